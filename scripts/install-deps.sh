@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the benchmark need (Debian 12, as root).
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
+    # real-display tests and the benchmark
+    xvfb xauth xdotool xclip x11-utils dbus dbus-x11 fonts-dejavu-core libxcb1-dev libx11-dev
+    # fuzzing and sanitizers
+    clang-14 libclang-rt-14-dev
+    # the Windows resource check
+    binutils-mingw-w64-x86-64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,194 @@
+#include "PrefsStore.h"
+
+#include "toolkit/ExecutablePath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace prefs {
+
+namespace {
+
+constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
+
+QByteArrayView KeyOf(QByteArrayView line)
+{
+    const qsizetype equals = line.indexOf('=');
+    return equals < 0 ? line : line.first(equals);
+}
+
+QList<QByteArray>::iterator FirstLineOf(QList<QByteArray>& lines, QByteArrayView key)
+{
+    return std::find_if(lines.begin(), lines.end(), [key](const QByteArray& line) { return KeyOf(line) == key; });
+}
+
+} // namespace
+
+QString FileNameFor(QString executableFileName)
+{
+    executableFileName.remove(u".EXE"_s, Qt::CaseSensitive);
+    executableFileName.remove(u".exe"_s, Qt::CaseSensitive);
+    executableFileName.remove(u".Debug"_s, Qt::CaseSensitive);
+    return executableFileName + u".prefs"_s;
+}
+
+QString OnOneLine(QString text)
+{
+    return text.replace(u'\r', u' ').replace(u'\n', u' ');
+}
+
+QList<QByteArray> Lines(QByteArrayView text)
+{
+    if (text.startsWith(kByteOrderMark))
+        text = text.sliced(kByteOrderMark.size());
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        lines.append(text.sliced(start, i - start).toByteArray());
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.sliced(start).toByteArray());
+    return lines;
+}
+
+QString ValueIn(QByteArrayView text, const QString& key)
+{
+    QList<QByteArray> lines = Lines(text);
+    const auto line = FirstLineOf(lines, OnOneLine(key).toUtf8());
+    if (line == lines.end())
+        return {};
+    const qsizetype equals = line->indexOf('=');
+    return equals < 0 ? QString() : QString::fromUtf8(line->sliced(equals + 1));
+}
+
+QByteArray WithPair(QByteArrayView text, const QString& key, const QString& value, QByteArrayView lineEnd)
+{
+    const QByteArray storedKey = OnOneLine(key).toUtf8();
+    const QByteArray pair = storedKey + '=' + OnOneLine(value).toUtf8();
+    QList<QByteArray> lines = Lines(text);
+    if (const auto line = FirstLineOf(lines, storedKey); line != lines.end())
+        *line = pair;
+    else
+        lines.append(pair);
+
+    QByteArray result;
+    if (text.startsWith(kByteOrderMark))
+        result += kByteOrderMark;
+    for (const QByteArray& line : std::as_const(lines)) {
+        result += line;
+        result += lineEnd;
+    }
+    return result;
+}
+
+} // namespace prefs
+
+namespace {
+
+struct PrefsPlace
+{
+    QDir folder;
+    QString fileName;
+};
+
+// Deliberately outside the callers' catch-all: a failure to learn the executable's name is the caller's.
+PrefsPlace FormPrefsPlace()
+{
+    const QFileInfo executable(tk::ExecutableFilePath());
+    return {executable.absoluteDir(), prefs::FileNameFor(executable.fileName())};
+}
+
+// The settings file's full path, or none when the executable's folder is missing.
+std::optional<QString> PathOf(const PrefsPlace& place)
+{
+    if (!place.folder.exists())
+        return std::nullopt;
+    return place.folder.absoluteFilePath(place.fileName);
+}
+
+// The whole file, or none when it cannot be opened or read to its end: a partial read must never be taken
+// for the file's content, or the next rewrite would lose the rest.
+std::optional<QByteArray> ReadWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return text;
+}
+
+// QSaveFile writes a temporary file beside the target and renames it over the target on commit; dropped
+// uncommitted, it removes the temporary file and the old file stays as it was. The explicit flush matters:
+// commit() does not see a write error that only shows when its own final flush fails, and would rename a
+// truncated file over the old one.
+void ReplaceWhole(const QString& path, const QByteArray& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(text) != text.size() || !file.flush())
+        return;
+    file.commit();
+}
+
+} // namespace
+
+QString ReadPref(const QString& key)
+{
+    const PrefsPlace place = FormPrefsPlace();
+    try {
+        const std::optional<QString> path = PathOf(place);
+        if (!path || !QFileInfo::exists(*path))
+            return {};
+        const std::optional<QByteArray> text = ReadWhole(*path);
+        return text ? prefs::ValueIn(*text, key) : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
+void WritePref(const QString& key, const QString& value)
+{
+    const PrefsPlace place = FormPrefsPlace();
+    try {
+        const std::optional<QString> path = PathOf(place);
+        if (!path)
+            return;
+        QByteArray oldText;
+        if (QFileInfo::exists(*path)) {
+            std::optional<QByteArray> text = ReadWhole(*path);
+            if (!text)
+                return;
+            oldText = std::move(*text);
+        }
+        ReplaceWhole(*path, prefs::WithPair(oldText, key, value, prefs::kPlatformLineEnd));
+    } catch (...) {
+    }
+}
+
+QString PrefsFilePath()
+{
+    const PrefsPlace place = FormPrefsPlace();
+    try {
+        const std::optional<QString> path = PathOf(place);
+        if (!path || !QFileInfo::exists(*path))
+            return {};
+        return QDir::toNativeSeparators(*path);
+    } catch (...) {
+        return {};
+    }
+}

@@ -1,0 +1,117 @@
+#include "Application.h"
+
+#include "Errors.h"
+#include "LastResort.h"
+#include "MenuBar.h"
+
+#include <QWidget>
+
+namespace tk {
+
+namespace {
+
+struct RunState
+{
+    int* argc = nullptr;
+    char** argv = nullptr;
+    QPointer<Application> app;
+    int loopStatus = 0;
+    bool failed = false;
+};
+
+RunState& run()
+{
+    static RunState state;
+    return state;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Application::~Application()
+{
+    // The menus are widgets: they must go while the GUI is still up.
+    delete menuBar_.data();
+}
+
+void Application::SetMenuBar(MenuBar* bar)
+{
+    menuBar_ = bar;
+}
+
+MenuBar* Application::DefaultMenuBar() const
+{
+    return menuBar_.data();
+}
+
+bool Application::Event_HandleAppleEvent(QObject*, const QString&, const QString&)
+{
+    return false;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    return CallGuarded("an event handler", false, [&] { return QApplication::notify(receiver, event); });
+}
+
+void InitRuntime(int& argc, char** argv)
+{
+    run().argc = &argc;
+    run().argv = argv;
+}
+
+int& StartArgc()
+{
+    return *Require(run().argc, "run-time start values");
+}
+
+char** StartArgv()
+{
+    return run().argv;
+}
+
+void RegisterApplication(Application* app)
+{
+    run().app = app;
+}
+
+Application* RegisteredApplication()
+{
+    return Require(run().app.data(), "application object");
+}
+
+void StartToolkit(const std::function<void()>& defaultWindowCallback)
+{
+    RegisteredApplication()->Event_Open();
+    defaultWindowCallback();
+}
+
+void RunEventLoop()
+{
+    run().loopStatus = QApplication::exec();
+}
+
+void LastResortReport(std::exception_ptr error) noexcept
+{
+    run().failed = true;
+    ReportUnhandledException(error, "start-up");
+}
+
+int FinaliseAndExit()
+{
+    delete run().app.data();
+    // A run that ended in the last-resort report must not look like success to whoever started it.
+    const int status = run().failed ? 1 : run().loopStatus;
+    run() = RunState{};
+    return status;
+}
+
+void QuitApplication()
+{
+    // Closing first lets every window's Close handler run before the loop ends.
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+} // namespace tk

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace tk {
+
+class MenuBar;
+
+struct VersionData
+{
+    qint64 major = 0;
+    qint64 minor = 0;
+    qint64 patch = 0;
+    qint64 nonRelease = 0;
+    qint64 stage = 0;
+    QString longVersion;
+    QString shortVersion;
+    QString packageInfo;
+};
+
+// The application object the program derives its own from. It carries the version data and the default
+// menu bar, and is the last line of defence: an exception escaping an event handler is reported and the
+// program goes on.
+class Application : public QApplication
+{
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    void SetVersionData(const VersionData& data) { version_ = data; }
+    const VersionData& Version() const { return version_; }
+    qint64 MajorVersion() const { return version_.major; }
+    qint64 MinorVersion() const { return version_.minor; }
+
+    // The application's default menu bar; the application keeps it for the rest of the run.
+    void SetMenuBar(MenuBar* bar);
+    MenuBar* DefaultMenuBar() const;
+
+    // The application's Open event, raised once at start-up before the default window is built.
+    virtual void Event_Open() {}
+    // A request event that the system sends to the application; answers whether it was handled.
+    virtual bool Event_HandleAppleEvent(QObject* event, const QString& eventClass, const QString& eventId);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    VersionData version_;
+    QPointer<MenuBar> menuBar_;
+};
+
+// The toolkit's side of a run, around the program's own start-up sequence.
+// Initialises the run-time with the process's start values, unchanged; the program reads none of them.
+void InitRuntime(int& argc, char** argv);
+int& StartArgc();
+char** StartArgv();
+
+// Registers the application object; the toolkit keeps it until the finalisers run.
+void RegisterApplication(Application* app);
+// The registered application object; throws NilObjectError when there is none.
+Application* RegisteredApplication();
+
+// Raises the application's Open event, then calls the default-window callback once.
+void StartToolkit(const std::function<void()>& defaultWindowCallback);
+// Runs the event loop until the application quits.
+void RunEventLoop();
+// Hands an exception that ended the start-up or the loop to the last-resort report.
+void LastResortReport(std::exception_ptr error) noexcept;
+// Runs the finalisers and gives the exit status: the event loop's, or failure after a last-resort report.
+int FinaliseAndExit();
+
+// Closes every window (their Close handlers run), then ends the event loop.
+void QuitApplication();
+
+} // namespace tk

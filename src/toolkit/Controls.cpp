@@ -1,0 +1,170 @@
+#include "Controls.h"
+
+#include "Convert.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+
+namespace tk {
+
+namespace {
+
+const char* const kTabIndexProperty = "tkTabIndex";
+
+QPointer<TextField>& lastFocusedField()
+{
+    static QPointer<TextField> field;
+    return field;
+}
+
+QColor colourOf(quint32 argb)
+{
+    return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 255 - int((argb >> 24) & 0xFF));
+}
+
+Qt::Alignment alignmentOf(int alignment)
+{
+    switch (alignment) {
+    case 2:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case 3:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+QWidget* createControl(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::Label:
+        return new Label;
+    case ControlKind::TextField:
+        return new TextField;
+    case ControlKind::PushButton:
+        return new PushButton;
+    case ControlKind::Canvas:
+        return new Canvas;
+    }
+    return nullptr;
+}
+
+void applyCommon(QWidget* control, const ControlProperties& p)
+{
+    control->setGeometry(p.left, p.top, p.width, p.height);
+    control->setProperty(kTabIndexProperty, p.tabIndex);
+    control->setEnabled(p.enabled);
+    control->setVisible(p.visible);
+    QFont font = control->font();
+    // Sizes are in pixels, so a text fits the control's pixel size whatever the screen's resolution.
+    if (p.fontSize > 0)
+        font.setPixelSize(int(p.fontSize));
+    font.setBold(p.bold);
+    font.setItalic(p.italic);
+    font.setUnderline(p.underline);
+    control->setFont(font);
+    control->setToolTip(QString::fromUtf8(p.tooltip));
+    if (!p.takesFocus)
+        control->setFocusPolicy(Qt::NoFocus);
+}
+
+void applyTextColour(QWidget* control, quint32 argb)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, colourOf(argb));
+    palette.setColor(QPalette::Text, colourOf(argb));
+    control->setPalette(palette);
+}
+
+void applyKind(QWidget* control, const ControlProperties& p)
+{
+    const QString text = QString::fromUtf8(p.text);
+    if (auto* label = qobject_cast<Label*>(control)) {
+        label->setText(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(alignmentOf(p.alignment) | (p.multiline ? Qt::AlignTop : Qt::Alignment()));
+        label->setWordWrap(p.multiline);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        applyTextColour(label, p.textColor);
+    } else if (auto* field = qobject_cast<TextField*>(control)) {
+        field->setText(text);
+        field->setAlignment(alignmentOf(p.alignment));
+        applyTextColour(field, p.textColor);
+    } else if (auto* button = qobject_cast<PushButton*>(control)) {
+        button->setText(text);
+        // Return presses only a default button, never the one that happens to have the focus.
+        button->setAutoDefault(false);
+        button->setDefault(p.defaultButton);
+        button->SetCancel(p.cancelButton);
+    }
+}
+
+} // namespace
+
+TextField::TextField(QWidget* parent) : QLineEdit(parent) {}
+
+TextField* TextField::LastFocused()
+{
+    return lastFocusedField().data();
+}
+
+void TextField::focusInEvent(QFocusEvent* event)
+{
+    lastFocusedField() = this;
+    QLineEdit::focusInEvent(event);
+}
+
+void TextField::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() == Qt::MenuBarFocusReason) {
+        // Leave as for a popup menu: the selection stays for the Edit menu's commands.
+        QFocusEvent asPopup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QLineEdit::focusOutEvent(&asPopup);
+        return;
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
+void Canvas::SetBackdrop(const QPixmap& picture)
+{
+    backdrop_ = picture;
+    update();
+}
+
+void Canvas::paintEvent(QPaintEvent*)
+{
+    if (backdrop_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, backdrop_);
+}
+
+QWidget* AddControl(QWidget* window, const ControlProperties& properties)
+{
+    const QString name = QString::fromLatin1(properties.name);
+    QWidget* created = createControl(properties.kind);
+    created->setObjectName(name);
+    created->setParent(window);
+    QWidget* control = Require(FindControl<QWidget>(window, properties.name), properties.name);
+    applyCommon(control, properties);
+    applyKind(control, properties);
+    return control;
+}
+
+void ApplyTabOrder(QWidget* window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->property(kTabIndexProperty).isValid() && child->focusPolicy() & Qt::TabFocus)
+            controls.append(child);
+    }
+    std::stable_sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) {
+        return a->property(kTabIndexProperty).toInt() < b->property(kTabIndexProperty).toInt();
+    });
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1], controls[i]);
+}
+
+} // namespace tk

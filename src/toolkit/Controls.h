@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QWidget>
+
+namespace tk {
+
+// A single-line text field. It keeps its selection while a menu of its window is open, so that the Edit
+// menu's commands act on what the user selected, also when the menu bar took the focus by keyboard.
+class TextField : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TextField(QWidget* parent = nullptr);
+
+    // The text field that last had the focus, while it lives; the editing commands act on it.
+    static TextField* LastFocused();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+class Label : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr) : QLabel(parent) {}
+};
+
+class PushButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit PushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
+    bool IsCancel() const { return cancel_; }
+    void SetCancel(bool cancel) { cancel_ = cancel; }
+
+private:
+    bool cancel_ = false;
+};
+
+// A picture area: draws its background picture, or nothing when it has none.
+class Canvas : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Canvas(QWidget* parent = nullptr) : QWidget(parent) {}
+    void SetBackdrop(const QPixmap& picture);
+    QPixmap Backdrop() const { return backdrop_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap backdrop_;
+};
+
+enum class ControlKind
+{
+    Label,
+    TextField,
+    PushButton,
+    Canvas
+};
+
+// A control's design-time property set. Alignment: 0 default, 1 left, 2 centred, 3 right. Colours are
+// 0xAARRGGBB with AA the transparency (0 = opaque). Font size 0 is the system's default size.
+struct ControlProperties
+{
+    const char* name;
+    ControlKind kind;
+    int left;
+    int top;
+    int width;
+    int height;
+    int tabIndex;
+    const char* text = "";
+    bool enabled = true;
+    bool visible = true;
+    double fontSize = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    int alignment = 0;
+    quint32 textColor = 0x00000000;
+    bool multiline = false;
+    const char* tooltip = "";
+    bool defaultButton = false;
+    bool cancelButton = false;
+    bool takesFocus = true;
+};
+
+// Creates a control for the window, adds it under its name, finds it again and applies its property set.
+// The window owns it from then on. Handlers are attached by the caller, after this returns.
+QWidget* AddControl(QWidget* window, const ControlProperties& properties);
+
+// Puts the window's controls in the tab order of their tab indexes.
+void ApplyTabOrder(QWidget* window);
+
+} // namespace tk

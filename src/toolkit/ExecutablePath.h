@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The running executable's file, as the program sees it. Tests point it elsewhere so that they never touch a
+// real user's settings.
+namespace tk {
+
+// Full path of the running executable. Throws NilObjectError when there is no application object to ask
+// (and no path was injected).
+QString ExecutableFilePath();
+
+// Injects the executable's full path; an empty text goes back to the real one.
+void SetExecutableFilePathForTesting(const QString& fullPath);
+
+} // namespace tk
