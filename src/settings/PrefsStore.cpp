@@ -26,7 +26,8 @@ QByteArrayView KeyOf(QByteArrayView line)
 
 QList<QByteArray>::iterator FirstLineOf(QList<QByteArray>& lines, QByteArrayView key)
 {
-    return std::find_if(lines.begin(), lines.end(), [key](const QByteArray& line) { return KeyOf(line) == key; });
+    return std::find_if(lines.begin(), lines.end(),
+                        [key](const QByteArray& line) { return KeyOf(line) == key; });
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 // goes to the file anew; nothing is kept in memory and no file stays open after a call.
 //
 // Forming the file's name from the executable's name is not guarded, so a failure there (no application
-// object) reaches the caller. Every failure after that is dropped: reading gives "", writing leaves the file as
-// it was, PrefsFilePath gives "".
+// object) reaches the caller. Every failure after that is dropped: reading gives "", writing leaves the file
+// as it was, PrefsFilePath gives "".
 
 // The text after the first "=" of the first line whose key is `key`; "" when there is no such line, no file
 // or no folder.

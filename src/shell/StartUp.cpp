@@ -5,7 +5,6 @@
 #include "toolkit/Platform.h"
 #include "windows/MainWindow.h"
 
-#include <exception>
 
 int ProgramEntry(int& argc, char** argv)
 {
@@ -16,14 +15,7 @@ int ProgramEntry(int& argc, char** argv)
 
 void AppMain()
 {
-    try {
-        InitSequence();
-        // The application's Open event (first-run settings) runs before the default window reads them.
-        tk::StartToolkit(DefaultWindowCallback);
-        tk::RunEventLoop();
-    } catch (...) {
-        tk::LastResortReport(std::current_exception());
-    }
+    tk::RunApplication(InitSequence, DefaultWindowCallback);
 }
 
 void InitSequence()

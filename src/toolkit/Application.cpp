@@ -81,21 +81,18 @@ Application* RegisteredApplication()
     return Require(run().app.data(), "application object");
 }
 
-void StartToolkit(const std::function<void()>& defaultWindowCallback)
+void RunApplication(const std::function<void()>& initSequence, const std::function<void()>& defaultWindowCallback)
 {
-    RegisteredApplication()->Event_Open();
-    defaultWindowCallback();
-}
-
-void RunEventLoop()
-{
-    run().loopStatus = QApplication::exec();
-}
-
-void LastResortReport(std::exception_ptr error) noexcept
-{
-    run().failed = true;
-    ReportUnhandledException(error, "start-up");
+    try {
+        initSequence();
+        // The Open event comes first, so the default window finds what it stored.
+        RegisteredApplication()->Event_Open();
+        defaultWindowCallback();
+        run().loopStatus = QApplication::exec();
+    } catch (...) {
+        run().failed = true;
+        ReportUnhandledException(std::current_exception(), "start-up");
+    }
 }
 
 int FinaliseAndExit()

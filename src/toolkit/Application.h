@@ -64,12 +64,10 @@ void RegisterApplication(Application* app);
 // The registered application object; throws NilObjectError when there is none.
 Application* RegisteredApplication();
 
-// Raises the application's Open event, then calls the default-window callback once.
-void StartToolkit(const std::function<void()>& defaultWindowCallback);
-// Runs the event loop until the application quits.
-void RunEventLoop();
-// Hands an exception that ended the start-up or the loop to the last-resort report.
-void LastResortReport(std::exception_ptr error) noexcept;
+// The run between the run-time's start and its finalisers: the program's init sequence (which creates and
+// registers the application object), the application's Open event, the default-window callback, then the
+// event loop. An exception from any of them skips the rest and goes to the last-resort report.
+void RunApplication(const std::function<void()>& initSequence, const std::function<void()>& defaultWindowCallback);
 // Runs the finalisers and gives the exit status: the event loop's, or failure after a last-resort report.
 int FinaliseAndExit();
 

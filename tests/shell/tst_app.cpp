@@ -1,0 +1,140 @@
+#include "AppTestMain.h"
+
+#include "settings/PrefsStore.h"
+#include "shell/App.h"
+#include "toolkit/ExecutablePath.h"
+#include "windows/MainWindow.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_App : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dir.emplace();
+        QVERIFY(dir->isValid());
+        tk::SetExecutableFilePathForTesting(dir->filePath(QStringLiteral("Ratix")));
+    }
+    void cleanup()
+    {
+        closeCalculator();
+        dir.reset();
+    }
+
+    void versionData();
+    void firstRunDefaultsComeBeforeTheWindow();
+    void existingSettingsFileIsLeftAsItIs();
+    void reopenRequest_data();
+    void reopenRequest();
+    void reopenShowsTheOpenWindow();
+    void reopenAfterCloseRestoresWhatTheCloseSaved();
+
+private:
+    static void closeCalculator()
+    {
+        if (QWidget* w = tk::FindLiveWindow(MainWindow::ClassRecordName))
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QByteArray prefs() const
+    {
+        QFile file(dir->filePath(QStringLiteral("Ratix.prefs")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::optional<QTemporaryDir> dir;
+};
+
+void tst_App::versionData()
+{
+    App* app = AppInstance();
+    QCOMPARE(AppInstance(), app);
+    const tk::VersionData& v = app->Version();
+    QCOMPARE(v.major, 1);
+    QCOMPARE(v.minor, 1);
+    QCOMPARE(v.patch, 0);
+    QCOMPARE(v.nonRelease, 0);
+    QCOMPARE(v.stage, 3);
+    QVERIFY(v.longVersion.isEmpty() && v.shortVersion.isEmpty() && v.packageInfo.isEmpty());
+}
+
+void tst_App::firstRunDefaultsComeBeforeTheWindow()
+{
+    AppInstance()->Event_Open();
+    QCOMPARE(prefs(), QByteArray("X=-1\nY=-1\nWhat=17.5\nValue=119.99\n"));
+
+    MainWindow* window = tk::SharedInstance<MainWindow>();
+    QCOMPARE(window->edRatix()->text(), QStringLiteral("17.5"));
+    QCOMPARE(window->edValue()->text(), QStringLiteral("119.99"));
+    QCOMPARE(window->stAmount()->text(), QStringLiteral("= 21.00"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Fractilo"));
+}
+
+void tst_App::existingSettingsFileIsLeftAsItIs()
+{
+    QFile file(dir->filePath(QStringLiteral("Ratix.prefs")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("What=3\n");
+    file.close();
+
+    AppInstance()->Event_Open();
+    QCOMPARE(prefs(), QByteArray("What=3\n"));
+}
+
+void tst_App::reopenRequest_data()
+{
+    QTest::addColumn<QString>("eventClass");
+    QTest::addColumn<QString>("eventId");
+    QTest::addColumn<bool>("handled");
+    QTest::newRow("reopen") << QStringLiteral("aevt") << QStringLiteral("rapp") << true;
+    QTest::newRow("other id") << QStringLiteral("aevt") << QStringLiteral("odoc") << false;
+    QTest::newRow("other class") << QStringLiteral("misc") << QStringLiteral("rapp") << false;
+    QTest::newRow("empty") << QString() << QString() << false;
+}
+
+void tst_App::reopenRequest()
+{
+    QFETCH(QString, eventClass);
+    QFETCH(QString, eventId);
+    QFETCH(bool, handled);
+
+    QCOMPARE(AppInstance()->Event_HandleAppleEvent(nullptr, eventClass, eventId), handled);
+    QCOMPARE(tk::FindLiveWindow(MainWindow::ClassRecordName) != nullptr, handled);
+}
+
+void tst_App::reopenShowsTheOpenWindow()
+{
+    MainWindow* window = tk::SharedInstance<MainWindow>();
+    window->edRatix()->setText(QStringLiteral("typed"));
+    window->hide();
+
+    QVERIFY(AppInstance()->Event_HandleAppleEvent(nullptr, QStringLiteral("aevt"), QStringLiteral("rapp")));
+    QCOMPARE(tk::SharedInstance<MainWindow>(), window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->edRatix()->text(), QStringLiteral("typed"));
+}
+
+void tst_App::reopenAfterCloseRestoresWhatTheCloseSaved()
+{
+    MainWindow* window = tk::SharedInstance<MainWindow>();
+    window->edRatix()->setText(QStringLiteral("10"));
+    window->edValue()->setText(QStringLiteral("-100"));
+    window->move(40, 50);
+    closeCalculator();
+
+    QVERIFY(AppInstance()->Event_HandleAppleEvent(nullptr, QStringLiteral("aevt"), QStringLiteral("rapp")));
+    auto* reopened = tk::Convert<MainWindow>(tk::FindLiveWindow(MainWindow::ClassRecordName));
+    QVERIFY(reopened);
+    QCOMPARE(reopened->edRatix()->text(), QStringLiteral("10"));
+    QCOMPARE(reopened->edValue()->text(), QStringLiteral("-100"));
+    QCOMPARE(reopened->stMinus()->text(), QStringLiteral("- -90.00"));
+    QCOMPARE(reopened->pos(), QPoint(40, 50));
+}
+
+FRACTILO_APP_TEST_MAIN(tst_App)
+#include "tst_app.moc"

@@ -1,0 +1,208 @@
+#include "AppTestMain.h"
+
+#include "shell/App.h"
+#include "shell/MenuBar1.h"
+#include "toolkit/ExecutablePath.h"
+#include "windows/MainWindow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+namespace {
+
+// A bar whose build fails part-way, to see what a failed build leaves behind.
+class FailingBar : public tk::MenuBar
+{
+public:
+    static inline int builds = 0;
+    static inline bool fail = true;
+    void Constructor()
+    {
+        ++builds;
+        auto* menu = NewItem(tk::MenuItemKind::Ordinary);
+        menu->SetName(QStringLiteral("FileMenu"));
+        AppendToBar(menu);
+        auto* item = NewItem(tk::MenuItemKind::Ordinary);
+        item->SetName(QStringLiteral("miCalculate"));
+        // The second append names a menu the bar lacks when failing.
+        AppendTo(fail ? QStringLiteral("NoSuchMenu") : QStringLiteral("FileMenu"), item);
+    }
+};
+
+} // namespace
+
+class tst_MenuBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        tk::SetExecutableFilePathForTesting(dir.filePath(QStringLiteral("Ratix")));
+    }
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (tk::IsLive(w))
+                w->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void tree_data();
+    void tree();
+    void orderAndUniqueness();
+    void sharedByApplicationAndEveryWindow();
+    void failedBuildLeavesNoSharedBar();
+    void quitItemClosesTheWindowFirst();
+
+private:
+    QTemporaryDir dir;
+};
+
+void tst_MenuBar::tree_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut"); // "none" for no shortcut setting at all
+
+    const auto row = [](const char* name, const char* parent, const char* kind, const char* caption,
+                        const char* shortcut) {
+        QTest::newRow(name) << QString::fromLatin1(parent) << QString::fromLatin1(kind)
+                            << QString::fromLatin1(caption) << QString::fromLatin1(shortcut);
+    };
+    row("FileMenu", "", "ordinary", "&File", "");
+    row("FileQuit", "FileMenu", "quit", "E&xit", "");
+    row("FileAbout", "FileMenu", "about", "About", "");
+    row("miCalculate", "FileMenu", "ordinary", "Calculate", "");
+    row("miClear", "FileMenu", "ordinary", "Clear", "");
+    row("UntitledSeparator", "FileMenu", "ordinary", "-", "none");
+    row("miLaunch", "FileMenu", "ordinary", "Launch Calculator app", "Ctrl+L");
+    row("EditMenu", "", "ordinary", "&Edit", "");
+    row("EditUndo", "EditMenu", "ordinary", "&Undo", "Ctrl+Z");
+    row("UntitledMenu1", "EditMenu", "ordinary", "-", "none");
+    row("EditCut", "EditMenu", "ordinary", "Cu&t", "Ctrl+X");
+    row("EditCopy", "EditMenu", "ordinary", "&Copy", "Ctrl+C");
+    row("EditPaste", "EditMenu", "ordinary", "&Paste", "Ctrl+V");
+    row("EditClear", "EditMenu", "ordinary", "&Delete", "");
+    row("UntitledMenu0", "EditMenu", "ordinary", "-", "none");
+    row("EditSelectAll", "EditMenu", "ordinary", "Select &All", "Ctrl+A");
+    row("miHelp", "", "ordinary", "Help", "");
+    row("miManual", "miHelp", "ordinary", "User manual", "");
+}
+
+void tst_MenuBar::tree()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+
+    MenuBar1* bar = MenuBar1::SharedInstance();
+    tk::MenuItem* item = bar->FindItem(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(item);
+
+    const QString actualKind = qobject_cast<tk::QuitMenuItem*>(item)    ? QStringLiteral("quit")
+                               : qobject_cast<tk::AboutMenuItem*>(item) ? QStringLiteral("about")
+                                                                        : QStringLiteral("ordinary");
+    QCOMPARE(actualKind, kind);
+    QCOMPARE(item->Caption(), caption);
+    QCOMPARE(item->isSeparator(), caption == u"-");
+    if (shortcut == u"none") {
+        QVERIFY(!item->HasShortcutSetting());
+    } else {
+        QVERIFY(item->HasShortcutSetting());
+        QCOMPARE(item->ShortcutText(), shortcut);
+        QCOMPARE(item->shortcut(), QKeySequence(shortcut));
+    }
+    QVERIFY(item->isVisible());
+    QVERIFY(item->AutoEnable());
+
+    if (parent.isEmpty()) {
+        QVERIFY(bar->TopLevelItems().contains(item));
+    } else {
+        tk::MenuItem* menu = bar->FindItem(parent);
+        QVERIFY(menu);
+        QVERIFY(bar->Children(menu).contains(item));
+    }
+}
+
+void tst_MenuBar::orderAndUniqueness()
+{
+    MenuBar1* bar = MenuBar1::SharedInstance();
+    const auto names = [](const QList<tk::MenuItem*>& items) {
+        QStringList list;
+        for (const tk::MenuItem* item : items)
+            list << item->objectName();
+        return list;
+    };
+    QCOMPARE(names(bar->TopLevelItems()),
+             QStringList({QStringLiteral("FileMenu"), QStringLiteral("EditMenu"), QStringLiteral("miHelp")}));
+    QCOMPARE(names(bar->Children(bar->FindItem(QStringLiteral("FileMenu")))),
+             QString::fromLatin1("FileQuit FileAbout miCalculate miClear UntitledSeparator miLaunch").split(u' '));
+    QCOMPARE(names(bar->Children(bar->FindItem(QStringLiteral("EditMenu")))),
+             QString::fromLatin1("EditUndo UntitledMenu1 EditCut EditCopy EditPaste EditClear UntitledMenu0 "
+                                 "EditSelectAll")
+                 .split(u' '));
+
+    const QList<tk::MenuItem*> all = bar->findChildren<tk::MenuItem*>();
+    QCOMPARE(all.size(), 18);
+    std::set<QString> unique;
+    for (const tk::MenuItem* item : all)
+        unique.insert(item->objectName());
+    QCOMPARE(unique.size(), std::size_t(18));
+}
+
+void tst_MenuBar::sharedByApplicationAndEveryWindow()
+{
+    MenuBar1* bar = MenuBar1::SharedInstance();
+    QCOMPARE(MenuBar1::SharedInstance(), bar);
+    QCOMPARE(AppInstance()->DefaultMenuBar(), bar);
+
+    MainWindow* first = tk::SharedInstance<MainWindow>();
+    QCOMPARE(first->AttachedMenuBar(), bar);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    MainWindow* second = tk::SharedInstance<MainWindow>();
+    QCOMPARE(second->AttachedMenuBar(), bar);
+    QCOMPARE(bar->findChildren<tk::MenuItem*>().size(), 18);
+}
+
+void tst_MenuBar::failedBuildLeavesNoSharedBar()
+{
+    QPointer<FailingBar> shared;
+    FailingBar::fail = true;
+    QVERIFY_THROWS_EXCEPTION(tk::NilObjectError, tk::SharedMenuBar(shared));
+    QVERIFY(shared.isNull());
+
+    FailingBar::fail = false;
+    FailingBar* bar = tk::SharedMenuBar(shared);
+    QCOMPARE(shared.data(), bar);
+    QCOMPARE(bar->findChildren<tk::MenuItem*>().size(), 2);
+    QCOMPARE(tk::SharedMenuBar(shared), bar);
+    QCOMPARE(FailingBar::builds, 2);
+    delete bar;
+}
+
+void tst_MenuBar::quitItemClosesTheWindowFirst()
+{
+    MainWindow* window = tk::SharedInstance<MainWindow>();
+    window->edRatix()->setText(QStringLiteral("3"));
+    QPointer<MainWindow> guard(window);
+
+    MenuBar1::SharedInstance()->FindItem(QStringLiteral("FileQuit"))->trigger();
+
+    // The window's Close handler saved the settings before the loop was asked to end.
+    QVERIFY(!tk::IsLive(guard));
+    QFile prefs(dir.filePath(QStringLiteral("Ratix.prefs")));
+    QVERIFY(prefs.open(QIODevice::ReadOnly));
+    QVERIFY(prefs.readAll().contains("What=3"));
+}
+
+FRACTILO_APP_TEST_MAIN(tst_MenuBar)
+#include "tst_menubar.moc"

@@ -1,0 +1,114 @@
+#include "StderrCapture.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Errors.h"
+#include "toolkit/Handlers.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+int argc = 1;
+char name[] = "tst_startup";
+char* argv[] = {name, nullptr};
+
+// Records the order of what the run-time asks of the application.
+class RecordingApp : public tk::Application
+{
+public:
+    RecordingApp() : tk::Application(tk::StartArgc(), tk::StartArgv()) {}
+    void Event_Open() override { events->append(QStringLiteral("open")); }
+    QStringList* events = nullptr;
+};
+
+QStringList events;
+
+void createApp()
+{
+    auto* app = new RecordingApp;
+    app->events = &events;
+    tk::RegisterApplication(app);
+}
+
+} // namespace
+
+class tst_StartUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        events.clear();
+        tk::InitRuntime(argc, argv);
+    }
+
+    void openEventComesBeforeTheDefaultWindowAndTheLoopGivesTheStatus();
+    void failureBeforeTheApplicationExistsIsReported();
+    void failureInTheDefaultWindowRunsNoEventLoop();
+    void exceptionEscapingAHandlerIsReportedAndTheProgramGoesOn();
+};
+
+void tst_StartUp::openEventComesBeforeTheDefaultWindowAndTheLoopGivesTheStatus()
+{
+    tk::RunApplication(createApp, [] {
+        events.append(QStringLiteral("default window"));
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(3); });
+    });
+    QCOMPARE(events, QStringList({QStringLiteral("open"), QStringLiteral("default window")}));
+    QCOMPARE(tk::FinaliseAndExit(), 3);
+    QVERIFY(!QCoreApplication::instance());
+}
+
+void tst_StartUp::failureBeforeTheApplicationExistsIsReported()
+{
+    StderrCapture err;
+    bool defaultWindow = false;
+    tk::RunApplication([] { throw std::runtime_error("no display driver"); }, [&] { defaultWindow = true; });
+    QVERIFY(!defaultWindow);
+    QCOMPARE(tk::FinaliseAndExit(), 1);
+    QVERIFY(err.text().contains("no display driver"));
+}
+
+void tst_StartUp::failureInTheDefaultWindowRunsNoEventLoop()
+{
+    StderrCapture err;
+    bool loopRan = false;
+    tk::RunApplication(createApp, [&] {
+        QTimer::singleShot(0, qApp, [&] {
+            loopRan = true;
+            QCoreApplication::quit();
+        });
+        throw tk::NilObjectError("edValue");
+    });
+    QVERIFY(!loopRan);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QCOMPARE(tk::FinaliseAndExit(), 1);
+    QVERIFY(err.text().contains("edValue"));
+}
+
+void tst_StartUp::exceptionEscapingAHandlerIsReportedAndTheProgramGoesOn()
+{
+    createApp();
+    {
+        QPushButton button;
+        int presses = 0;
+        tk::OnAction(&button, &button, [&](QPushButton*) {
+            ++presses;
+            throw std::runtime_error("handler failed");
+        });
+        StderrCapture err;
+        button.click();
+        button.click();
+        QCOMPARE(presses, 2);
+        QCOMPARE(err.text().count("handler failed"), 2);
+    }
+    QCOMPARE(tk::FinaliseAndExit(), 0);
+}
+
+QTEST_APPLESS_MAIN(tst_StartUp)
+#include "tst_startup.moc"
