@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <limits>
 
 namespace tk {
 
@@ -89,6 +90,8 @@ void applyKind(QWidget* control, const ControlProperties& p)
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         applyTextColour(label, p.textColor);
     } else if (auto* field = qobject_cast<TextField*>(control)) {
+        // A text field takes any text; Qt's default would cut it at 32767 characters.
+        field->setMaxLength(std::numeric_limits<int>::max());
         field->setText(text);
         field->setAlignment(alignmentOf(p.alignment));
         applyTextColour(field, p.textColor);
