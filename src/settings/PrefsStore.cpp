@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
@@ -28,6 +29,14 @@ QList<QByteArray>::iterator FirstLineOf(QList<QByteArray>& lines, QByteArrayView
 {
     return std::find_if(lines.begin(), lines.end(),
                         [key](const QByteArray& line) { return KeyOf(line) == key; });
+}
+
+// QString::fromUtf8 drops a leading U+FEFF, which in a value is the value's own.
+QString FromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }
 
 } // namespace
@@ -71,7 +80,7 @@ QString ValueIn(QByteArrayView text, const QString& key)
     if (line == lines.end())
         return {};
     const qsizetype equals = line->indexOf('=');
-    return equals < 0 ? QString() : QString::fromUtf8(line->sliced(equals + 1));
+    return equals < 0 ? QString() : FromUtf8(line->sliced(equals + 1));
 }
 
 QByteArray WithPair(QByteArrayView text, const QString& key, const QString& value, QByteArrayView lineEnd)
@@ -100,23 +109,25 @@ namespace {
 
 struct PrefsPlace
 {
-    QDir folder;
+    QString executablePath;
     QString fileName;
 };
 
 // Deliberately outside the callers' catch-all: a failure to learn the executable's name is the caller's.
 PrefsPlace FormPrefsPlace()
 {
-    const QFileInfo executable(tk::ExecutableFilePath());
-    return {executable.absoluteDir(), prefs::FileNameFor(executable.fileName())};
+    QString executablePath = tk::ExecutableFilePath();
+    QString fileName = prefs::FileNameFor(QFileInfo(executablePath).fileName());
+    return {std::move(executablePath), std::move(fileName)};
 }
 
 // The settings file's full path, or none when the executable's folder is missing.
 std::optional<QString> PathOf(const PrefsPlace& place)
 {
-    if (!place.folder.exists())
+    const QDir folder = QFileInfo(place.executablePath).absoluteDir();
+    if (!folder.exists())
         return std::nullopt;
-    return place.folder.absoluteFilePath(place.fileName);
+    return folder.absoluteFilePath(place.fileName);
 }
 
 // The whole file, or none when it cannot be opened or read to its end: a partial read must never be taken

@@ -72,6 +72,9 @@ bool DesignVisible(const QWidget* window)
 void PlaceForShowing(QWidget* window)
 {
     const int placement = window->property(kPlacementProperty).toInt();
+    if (placement != 1 && placement != 2)
+        return;
+    window->winId(); // the platform window knows its frame; centre the frame, not just the content
     const QSize size = window->frameGeometry().size();
     if (placement == 1) {
         QWidget* over = QApplication::activeWindow();
@@ -80,10 +83,8 @@ void PlaceForShowing(QWidget* window)
             return;
         }
     }
-    if (placement == 1 || placement == 2) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            window->move(centredIn(screen->availableGeometry(), size));
-    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(centredIn(screen->availableGeometry(), size));
 }
 
 } // namespace tk

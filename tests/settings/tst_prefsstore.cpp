@@ -1,0 +1,425 @@
+#include "settings/PrefsStore.h"
+#include "toolkit/Errors.h"
+#include "toolkit/ExecutablePath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Permission bits stop nobody who runs as root. While this lives, the thread's effective capabilities lack
+// the two that override them, so a chmod takes effect as it would for a user; the capabilities come back
+// when it goes. holds() is false where permission bits cannot be made to hold.
+class PermissionBitsHold
+{
+public:
+    PermissionBitsHold()
+    {
+#if defined(Q_OS_LINUX)
+        if (geteuid() != 0) {
+            m_holds = true;
+            return;
+        }
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
+        m_holds = m_dropped;
+#elif defined(Q_OS_UNIX)
+        m_holds = geteuid() != 0;
+#endif
+    }
+    ~PermissionBitsHold()
+    {
+#if defined(Q_OS_LINUX)
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+#endif
+    }
+    Q_DISABLE_COPY_MOVE(PermissionBitsHold)
+
+    bool holds() const
+    {
+        return m_holds;
+    }
+
+private:
+    bool m_holds = false;
+#if defined(Q_OS_LINUX)
+    bool m_dropped = false;
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+#endif
+};
+
+// Expected file texts are written with "\n"; the store ends lines the platform's way.
+QByteArray withPlatformLineEnds(QByteArray text)
+{
+    return text.replace("\n", prefs::kPlatformLineEnd.toByteArray());
+}
+
+QString withBlanksForLineBreaks(QString text)
+{
+    return text.replace(u"\r"_s, u" "_s).replace(u"\n"_s, u" "_s);
+}
+
+} // namespace
+
+class tst_PrefsStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Lock
+    {
+        DirectoryInPlace,
+        NoReadPermission,
+        ReadOnlyFile,
+        ReadOnlyFolder
+    };
+    Q_ENUM(Lock)
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fileName_data();
+    void fileName();
+    void nameFailurePassesToCaller();
+    void noFolder();
+    void newFileGetsKeysInOrder();
+    void read_data();
+    void read();
+    void write_data();
+    void write();
+    void windowsLineEnds();
+    void readsFileAnewEachCall();
+    void nothingLostWhenLocked_data();
+    void nothingLostWhenLocked();
+    void failedWriteKeepsOldFile();
+
+private:
+    QString folder() const { return m_dir->path(); }
+    QString prefsPath() const { return m_dir->filePath(u"Ratix.prefs"_s); }
+    void writeFile(const QByteArray& text) const;
+    QByteArray fileText() const;
+    QStringList entries() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_PrefsStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    tk::SetExecutableFilePathForTesting(m_dir->filePath(u"Ratix"_s));
+}
+
+void tst_PrefsStore::cleanup()
+{
+    tk::SetExecutableFilePathForTesting({});
+    m_dir.reset();
+}
+
+void tst_PrefsStore::writeFile(const QByteArray& text) const
+{
+    QFile file(prefsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+}
+
+QByteArray tst_PrefsStore::fileText() const
+{
+    QFile file(prefsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList tst_PrefsStore::entries() const
+{
+    return QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                    QDir::Name);
+}
+
+void tst_PrefsStore::fileName_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("bare") << u"Ratix"_s << u"Ratix.prefs"_s;
+    QTest::newRow(".exe") << u"Ratix.exe"_s << u"Ratix.prefs"_s;
+    QTest::newRow(".EXE") << u"Ratix.EXE"_s << u"Ratix.prefs"_s;
+    QTest::newRow(".Debug") << u"Ratix.Debug"_s << u"Ratix.prefs"_s;
+    QTest::newRow(".Debug.exe") << u"Ratix.Debug.exe"_s << u"Ratix.prefs"_s;
+    QTest::newRow("every occurrence") << u"a.exe.b.exe"_s << u"a.b.prefs"_s;
+    QTest::newRow("other case kept") << u"ratix.Exe"_s << u"ratix.Exe.prefs"_s;
+    QTest::newRow(".debug kept") << u"Ratix.debug"_s << u"Ratix.debug.prefs"_s;
+    QTest::newRow(".EXE before .exe") << u"Ratix.ex.EXEe"_s << u"Ratix.prefs"_s;
+    QTest::newRow(".exe before .Debug") << u"Ratix.De.exebug"_s << u"Ratix.prefs"_s;
+    QTest::newRow("one pass per text") << u"a.ex.exee"_s << u"a.exe.prefs"_s;
+}
+
+void tst_PrefsStore::fileName()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, expected);
+    QVERIFY(QDir(folder()).mkdir(u"bin"_s));
+    const QString binFolder = m_dir->filePath(u"bin"_s);
+    tk::SetExecutableFilePathForTesting(binFolder + u'/' + executable);
+
+    QCOMPARE(PrefsFilePath(), QString());
+    WritePref(u"X"_s, u"1"_s);
+
+    QCOMPARE(QDir(binFolder).entryList(QDir::Files), QStringList{expected});
+    QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(binFolder + u'/' + expected));
+    QCOMPARE(ReadPref(u"X"_s), u"1"_s);
+}
+
+void tst_PrefsStore::nameFailurePassesToCaller()
+{
+    // This suite runs without an application object, so with nothing injected there is no name to form.
+    tk::SetExecutableFilePathForTesting({});
+    QVERIFY_THROWS_EXCEPTION(tk::NilObjectError, ReadPref(u"X"_s));
+    QVERIFY_THROWS_EXCEPTION(tk::NilObjectError, WritePref(u"X"_s, u"1"_s));
+    QVERIFY_THROWS_EXCEPTION(tk::NilObjectError, PrefsFilePath());
+}
+
+void tst_PrefsStore::noFolder()
+{
+    const QString missing = m_dir->filePath(u"missing"_s);
+    tk::SetExecutableFilePathForTesting(missing + u"/Ratix"_s);
+
+    WritePref(u"X"_s, u"1"_s);
+
+    QCOMPARE(ReadPref(u"X"_s), QString());
+    QCOMPARE(PrefsFilePath(), QString());
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void tst_PrefsStore::newFileGetsKeysInOrder()
+{
+    QCOMPARE(PrefsFilePath(), QString());
+    QCOMPARE(ReadPref(u"X"_s), QString());
+
+    WritePref(u"X"_s, u"-1"_s);
+    QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
+    WritePref(u"Y"_s, u"-1"_s);
+    WritePref(u"What"_s, u"17.5"_s);
+    WritePref(u"Value"_s, u"119.99"_s);
+
+    QCOMPARE(fileText(), withPlatformLineEnds("X=-1\nY=-1\nWhat=17.5\nValue=119.99\n"));
+    QCOMPARE(ReadPref(u"What"_s), u"17.5"_s);
+}
+
+void tst_PrefsStore::read_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty file") << QByteArray() << u"X"_s << QString();
+    QTest::newRow("missing key") << QByteArray("A=1\nB=2\n") << u"X"_s << QString();
+    QTest::newRow("first line wins") << QByteArray("X=1\nX=2\n") << u"X"_s << u"1"_s;
+    QTest::newRow("blank before key") << QByteArray(" X=1\nX =2\nX= 3 \n") << u" X"_s << u"1"_s;
+    QTest::newRow("blank after key") << QByteArray(" X=1\nX =2\nX= 3 \n") << u"X "_s << u"2"_s;
+    QTest::newRow("blanks in value") << QByteArray(" X=1\nX =2\nX= 3 \n") << u"X"_s << u" 3 "_s;
+    QTest::newRow("value holding =") << QByteArray("Value=a=b=c\n") << u"Value"_s << u"a=b=c"_s;
+    QTest::newRow("empty value") << QByteArray("X=\nX=2\n") << u"X"_s << QString();
+    QTest::newRow("key alone on a line") << QByteArray("X\nX=2\n") << u"X"_s << QString();
+    QTest::newRow("lines without = passed over") << QByteArray("junk\n\nX=1\n\n") << u"X"_s << u"1"_s;
+    QTest::newRow("CRLF") << QByteArray("A=1\r\nX=2\r\n") << u"X"_s << u"2"_s;
+    QTest::newRow("CR") << QByteArray("A=1\rX=2\r") << u"X"_s << u"2"_s;
+    QTest::newRow("mixed line ends") << QByteArray("A=1\r\rB=2\nX=3\r\n") << u"X"_s << u"3"_s;
+    QTest::newRow("no final line end") << QByteArray("A=1\nX=2") << u"X"_s << u"2"_s;
+    QTest::newRow("UTF-8") << QByteArray("Währung=€ 5\n") << u"Währung"_s << u"€ 5"_s;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFX=1\n") << u"X"_s << u"1"_s;
+}
+
+void tst_PrefsStore::read()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    writeFile(text);
+
+    QCOMPARE(ReadPref(key), expected);
+}
+
+void tst_PrefsStore::write_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("empty file") << QByteArray() << u"X"_s << u"1"_s << QByteArray("X=1\n");
+    QTest::newRow("replaced where it stands")
+        << QByteArray("A=1\nX=old\nB=2\n") << u"X"_s << u"new"_s << QByteArray("A=1\nX=new\nB=2\n");
+    QTest::newRow("new key appended") << QByteArray("A=1\n") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\n");
+    QTest::newRow("no final line end") << QByteArray("A=1") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\n");
+    QTest::newRow("first of two lines")
+        << QByteArray("X=1\nX=2\n") << u"X"_s << u"9"_s << QByteArray("X=9\nX=2\n");
+    QTest::newRow("other line holding =")
+        << QByteArray("V=a=b\nX=1\n") << u"X"_s << u"2"_s << QByteArray("V=a=b\nX=2\n");
+    QTest::newRow("line without =") << QByteArray("junk\nX=1\n") << u"X"_s << u"2"_s
+                                    << QByteArray("junk\nX=2\n");
+    QTest::newRow("empty line at end")
+        << QByteArray("X=1\n\n") << u"Y"_s << u"2"_s << QByteArray("X=1\n\nY=2\n");
+    QTest::newRow("key alone on a line")
+        << QByteArray("A=1\nX\nB=2\n") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\nB=2\n");
+    QTest::newRow("blanks make another key")
+        << QByteArray(" X=1\nX =2\n") << u"X"_s << u"3"_s << QByteArray(" X=1\nX =2\nX=3\n");
+    QTest::newRow("blanks in value") << QByteArray("X=1\n") << u"X"_s << u" a b "_s
+                                     << QByteArray("X= a b \n");
+    QTest::newRow("value holding =") << QByteArray("X=1\n") << u"X"_s << u"a=b=c"_s
+                                     << QByteArray("X=a=b=c\n");
+    QTest::newRow("empty value") << QByteArray("X=1\n") << u"X"_s << QString() << QByteArray("X=\n");
+    QTest::newRow("line breaks in value")
+        << QByteArray("X=1\nA=2\n") << u"X"_s << u"a\nb\r\nc\rd"_s << QByteArray("X=a b  c d\nA=2\n");
+    QTest::newRow("line breaks in key")
+        << QByteArray("A=1\n") << u"X\r\nY"_s << u"v"_s << QByteArray("A=1\nX  Y=v\n");
+    QTest::newRow("CRLF file") << QByteArray("A=1\r\nX=1\r\n") << u"X"_s << u"2"_s
+                               << QByteArray("A=1\nX=2\n");
+    QTest::newRow("CR file") << QByteArray("A=1\rX=1\r") << u"X"_s << u"2"_s << QByteArray("A=1\nX=2\n");
+    QTest::newRow("UTF-8") << QByteArray("Name=Grüße\nX=1\n") << u"X"_s << u"€"_s
+                           << QByteArray("Name=Grüße\nX=€\n");
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("L=\xE4\xF6\nX=1\n") << u"X"_s << u"2"_s << QByteArray("L=\xE4\xF6\nX=2\n");
+    QTest::newRow("value starting with U+FEFF")
+        << QByteArray("X=1\n") << u"X"_s << u"\uFEFFv"_s << QByteArray("X=\xEF\xBB\xBFv\n");
+    QTest::newRow("byte-order mark kept")
+        << QByteArray("\xEF\xBB\xBFX=1\nA=2\n") << u"X"_s << u"3"_s << QByteArray("\xEF\xBB\xBFX=3\nA=2\n");
+}
+
+void tst_PrefsStore::write()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    writeFile(before);
+
+    WritePref(key, value);
+
+    QCOMPARE(fileText(), withPlatformLineEnds(after));
+    QCOMPARE(ReadPref(key), withBlanksForLineBreaks(value));
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+}
+
+void tst_PrefsStore::windowsLineEnds()
+{
+    QCOMPARE(prefs::WithPair("A=1\nX=1\n", u"X"_s, u"2"_s, "\r\n"), QByteArray("A=1\r\nX=2\r\n"));
+}
+
+void tst_PrefsStore::readsFileAnewEachCall()
+{
+    WritePref(u"X"_s, u"1"_s);
+    writeFile("X=2\nB=3\n");
+
+    QCOMPARE(ReadPref(u"X"_s), u"2"_s);
+    WritePref(u"Y"_s, u"4"_s);
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\nB=3\nY=4\n"));
+}
+
+void tst_PrefsStore::nothingLostWhenLocked_data()
+{
+    QTest::addColumn<Lock>("lock");
+    QTest::addColumn<QString>("expectedRead");
+
+    QTest::newRow("directory in place of the file") << Lock::DirectoryInPlace << QString();
+    QTest::newRow("file not readable") << Lock::NoReadPermission << QString();
+    QTest::newRow("file read-only") << Lock::ReadOnlyFile << u"1"_s;
+    QTest::newRow("folder read-only") << Lock::ReadOnlyFolder << u"1"_s;
+}
+
+void tst_PrefsStore::nothingLostWhenLocked()
+{
+    QFETCH(Lock, lock);
+    QFETCH(QString, expectedRead);
+#ifdef Q_OS_UNIX
+    if (lock == Lock::ReadOnlyFile && geteuid() == 0)
+        QSKIP("As root, QSaveFile's writability check (access(2)) passes whatever the permission bits say");
+#endif
+    const QByteArray text = "X=1\nA=2\n";
+    if (lock == Lock::DirectoryInPlace)
+        QVERIFY(QDir(folder()).mkdir(u"Ratix.prefs"_s));
+    else
+        writeFile(text);
+
+    const QString locked = lock == Lock::ReadOnlyFolder ? folder() : prefsPath();
+    const QFile::Permissions unlocked = QFile::permissions(locked);
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    if (lock == Lock::NoReadPermission)
+        QVERIFY(QFile::setPermissions(locked, {}));
+    else if (lock != Lock::DirectoryInPlace)
+        QVERIFY(QFile::setPermissions(locked, lock == Lock::ReadOnlyFolder ? readOnly : QFile::ReadOwner));
+    auto unlock = qScopeGuard([&] { QFile::setPermissions(locked, unlocked); });
+    const QStringList before = entries();
+
+    {
+        const PermissionBitsHold hold;
+        if (lock != Lock::DirectoryInPlace && !hold.holds())
+            QSKIP(
+                "Permission bits cannot be made to hold here (root without capability control, or Windows)");
+        QCOMPARE(ReadPref(u"X"_s), expectedRead);
+        WritePref(u"X"_s, u"9"_s);
+        WritePref(u"New"_s, u"1"_s);
+        QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
+    }
+
+    unlock.dismiss();
+    QVERIFY(QFile::setPermissions(locked, unlocked));
+    QCOMPARE(entries(), before);
+    if (lock != Lock::DirectoryInPlace)
+        QCOMPARE(fileText(), text);
+}
+
+void tst_PrefsStore::failedWriteKeepsOldFile()
+{
+#ifdef Q_OS_UNIX
+    const QByteArray text = "X=1\nA=2\n";
+    writeFile(text);
+
+    // Files may grow to 64 bytes only, so the rewrite fails part-way; the process must not die of SIGXFSZ.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        });
+        WritePref(u"X"_s, QString(1000, u'x'));
+    }
+
+    QCOMPARE(fileText(), text);
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+#else
+    QSKIP("Needs a file size limit (RLIMIT_FSIZE) to make a write fail part-way");
+#endif
+}
+
+QTEST_APPLESS_MAIN(tst_PrefsStore)
+#include "tst_prefsstore.moc"
