@@ -5,7 +5,6 @@
 #include "toolkit/Platform.h"
 #include "windows/MainWindow.h"
 
-
 int ProgramEntry(int& argc, char** argv)
 {
     tk::InitRuntime(argc, argv);

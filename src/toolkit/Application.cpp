@@ -81,7 +81,8 @@ Application* RegisteredApplication()
     return Require(run().app.data(), "application object");
 }
 
-void RunApplication(const std::function<void()>& initSequence, const std::function<void()>& defaultWindowCallback)
+void RunApplication(const std::function<void()>& initSequence,
+                    const std::function<void()>& defaultWindowCallback)
 {
     try {
         initSequence();

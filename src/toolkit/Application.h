@@ -67,7 +67,8 @@ Application* RegisteredApplication();
 // The run between the run-time's start and its finalisers: the program's init sequence (which creates and
 // registers the application object), the application's Open event, the default-window callback, then the
 // event loop. An exception from any of them skips the rest and goes to the last-resort report.
-void RunApplication(const std::function<void()>& initSequence, const std::function<void()>& defaultWindowCallback);
+void RunApplication(const std::function<void()>& initSequence,
+                    const std::function<void()>& defaultWindowCallback);
 // Runs the finalisers and gives the exit status: the event loop's, or failure after a last-resort report.
 int FinaliseAndExit();
 

@@ -92,7 +92,8 @@ void RaiseEnableMenuItems(QWidget* widget)
     if (!widget)
         return;
     const auto name = QString::fromLatin1(kEnableMenuItemsName);
-    if (auto* hook = dynamic_cast<EnableMenuItemsHook*>(widget->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)))
+    if (auto* hook =
+            dynamic_cast<EnableMenuItemsHook*>(widget->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)))
         hook->Raise();
 }
 

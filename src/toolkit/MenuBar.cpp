@@ -1,8 +1,8 @@
 #include "MenuBar.h"
 
+#include "Application.h"
 #include "Controls.h"
 #include "Errors.h"
-#include "Application.h"
 #include "LastResort.h"
 #include "WindowLookup.h"
 

@@ -92,7 +92,8 @@ QString ApplicationsFolder()
     if (applicationsFolderOverride())
         return applicationsFolderOverride()();
 #ifdef Q_OS_WIN
-    return QDir::fromNativeSeparators(qEnvironmentVariable("ProgramFiles", QStringLiteral("C:\\Program Files")));
+    return QDir::fromNativeSeparators(
+        qEnvironmentVariable("ProgramFiles", QStringLiteral("C:\\Program Files")));
 #else
     return QStringLiteral("/usr/share/applications");
 #endif

@@ -61,8 +61,7 @@ public:
     }
 
     // Shows the bar's menus in this window; the bar stays shared with the application.
-    void SetMenuBar(MenuBar* bar)
-        requires std::is_base_of_v<QMainWindow, Base>
+    void SetMenuBar(MenuBar* bar) requires std::is_base_of_v<QMainWindow, Base>
     {
         menuBar_ = bar;
         auto* widget = new QMenuBar;
@@ -82,8 +81,7 @@ public:
     }
 
     // Shows the window modally; returns once it has closed.
-    void ShowModal()
-        requires std::is_base_of_v<QDialog, Base>
+    void ShowModal() requires std::is_base_of_v<QDialog, Base>
     {
         PlaceForShowing(this);
         this->exec();

@@ -18,7 +18,8 @@ void SetClassRecordName(QWidget* window, const char* classRecordName)
 
 bool IsLive(const QWidget* window)
 {
-    return window && window->property(kClassRecordProperty).isValid() && !window->property(kClosedProperty).toBool();
+    return window && window->property(kClassRecordProperty).isValid() &&
+           !window->property(kClosedProperty).toBool();
 }
 
 QWidget* FindLiveWindow(const char* classRecordName)

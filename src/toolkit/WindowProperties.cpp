@@ -17,7 +17,8 @@ Qt::WindowFlags flagsFor(const WindowProperties& p)
 {
     if (p.kind == 8)
         return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
     if (p.closeBox)
         flags |= Qt::WindowCloseButtonHint;
     if (p.minimiseBox)

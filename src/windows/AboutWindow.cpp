@@ -38,25 +38,65 @@ constexpr tk::WindowProperties kWindow{
 
 constexpr quint32 kBlue = 0x000000FF;
 
-constexpr tk::ControlProperties kProgramName{.name = "stProgramName", .kind = ControlKind::Label, .left = 20,
-                                             .top = 14, .width = 238, .height = 20, .tabIndex = 1,
-                                             .text = "ProgramName", .fontSize = 16, .bold = true};
-constexpr tk::ControlProperties kVersion{.name = "stVersion", .kind = ControlKind::Label, .left = 20, .top = 46,
-                                         .width = 238, .height = 20, .tabIndex = 2, .text = "Version",
+constexpr tk::ControlProperties kProgramName{.name = "stProgramName",
+                                             .kind = ControlKind::Label,
+                                             .left = 20,
+                                             .top = 14,
+                                             .width = 238,
+                                             .height = 20,
+                                             .tabIndex = 1,
+                                             .text = "ProgramName",
+                                             .fontSize = 16,
+                                             .bold = true};
+constexpr tk::ControlProperties kVersion{.name = "stVersion",
+                                         .kind = ControlKind::Label,
+                                         .left = 20,
+                                         .top = 46,
+                                         .width = 238,
+                                         .height = 20,
+                                         .tabIndex = 2,
+                                         .text = "Version",
                                          .fontSize = 12};
-constexpr tk::ControlProperties kCopyright{.name = "stCopyright", .kind = ControlKind::Label, .left = 20,
-                                           .top = 68, .width = 316, .height = 20, .tabIndex = 3,
-                                           .text = "Copyright", .fontSize = 12};
-constexpr tk::ControlProperties kPicture{.name = "Canvas1", .kind = ControlKind::Canvas, .left = 288, .top = 14,
-                                         .width = 48, .height = 48, .tabIndex = 9, .takesFocus = false};
-constexpr tk::ControlProperties kOk{.name = "btnOK", .kind = ControlKind::PushButton, .left = 138, .top = 161,
-                                    .width = 80, .height = 20, .tabIndex = 10, .text = "OK"};
+constexpr tk::ControlProperties kCopyright{.name = "stCopyright",
+                                           .kind = ControlKind::Label,
+                                           .left = 20,
+                                           .top = 68,
+                                           .width = 316,
+                                           .height = 20,
+                                           .tabIndex = 3,
+                                           .text = "Copyright",
+                                           .fontSize = 12};
+constexpr tk::ControlProperties kPicture{.name = "Canvas1",
+                                         .kind = ControlKind::Canvas,
+                                         .left = 288,
+                                         .top = 14,
+                                         .width = 48,
+                                         .height = 48,
+                                         .tabIndex = 9,
+                                         .takesFocus = false};
+constexpr tk::ControlProperties kOk{.name = "btnOK",
+                                    .kind = ControlKind::PushButton,
+                                    .left = 138,
+                                    .top = 161,
+                                    .width = 80,
+                                    .height = 20,
+                                    .tabIndex = 10,
+                                    .text = "OK"};
 
 // The two links show the addresses, which are not literals; their sets are made where they are used.
 tk::ControlProperties linkProperties(const char* name, int top, int tabIndex, const char* tooltip)
 {
-    return {.name = name, .kind = ControlKind::Label, .left = 20, .top = top, .width = 160, .height = 20,
-            .tabIndex = tabIndex, .fontSize = 12, .underline = true, .textColor = kBlue, .tooltip = tooltip};
+    return {.name = name,
+            .kind = ControlKind::Label,
+            .left = 20,
+            .top = top,
+            .width = 160,
+            .height = 20,
+            .tabIndex = tabIndex,
+            .fontSize = 12,
+            .underline = true,
+            .textColor = kBlue,
+            .tooltip = tooltip};
 }
 
 } // namespace
@@ -78,11 +118,13 @@ void AboutWindow::_CreateControls0()
     tk::AddControl(this, kProgramName);
     tk::AddControl(this, kVersion);
     tk::AddControl(this, kCopyright);
-    tk::AddControl(this, linkProperties("stEmail", 100, 5, "Open default email application to compose an email"))
+    tk::AddControl(this,
+                   linkProperties("stEmail", 100, 5, "Open default email application to compose an email"))
         ->setProperty("text", Addresses::SupportEmail);
     tk::OnMouseDown(Require(stEmail(), "stEmail"), this,
                     [this](QLabel* s, qint64 x, qint64 y) { return stEmail_MouseDown(s, x, y); });
-    tk::AddControl(this, linkProperties("stURL", 124, 6, "Open default web browser and go to applications' website"))
+    tk::AddControl(
+        this, linkProperties("stURL", 124, 6, "Open default web browser and go to applications' website"))
         ->setProperty("text", Addresses::WebSite);
     tk::OnMouseDown(Require(stURL(), "stURL"), this,
                     [this](QLabel* s, qint64 x, qint64 y) { return stURL_MouseDown(s, x, y); });
@@ -109,13 +151,34 @@ QString VersionLine(qint64 major, qint64 minor)
            tk::NumberToText(double(minor), u"00");
 }
 
-tk::Label* AboutWindow::stProgramName() { return tk::FindControl<tk::Label>(this, "stProgramName"); }
-tk::Label* AboutWindow::stVersion() { return tk::FindControl<tk::Label>(this, "stVersion"); }
-tk::Label* AboutWindow::stCopyright() { return tk::FindControl<tk::Label>(this, "stCopyright"); }
-tk::Label* AboutWindow::stEmail() { return tk::FindControl<tk::Label>(this, "stEmail"); }
-tk::Label* AboutWindow::stURL() { return tk::FindControl<tk::Label>(this, "stURL"); }
-tk::Canvas* AboutWindow::Canvas1() { return tk::FindControl<tk::Canvas>(this, "Canvas1"); }
-tk::PushButton* AboutWindow::btnOK() { return tk::FindControl<tk::PushButton>(this, "btnOK"); }
+tk::Label* AboutWindow::stProgramName()
+{
+    return tk::FindControl<tk::Label>(this, "stProgramName");
+}
+tk::Label* AboutWindow::stVersion()
+{
+    return tk::FindControl<tk::Label>(this, "stVersion");
+}
+tk::Label* AboutWindow::stCopyright()
+{
+    return tk::FindControl<tk::Label>(this, "stCopyright");
+}
+tk::Label* AboutWindow::stEmail()
+{
+    return tk::FindControl<tk::Label>(this, "stEmail");
+}
+tk::Label* AboutWindow::stURL()
+{
+    return tk::FindControl<tk::Label>(this, "stURL");
+}
+tk::Canvas* AboutWindow::Canvas1()
+{
+    return tk::FindControl<tk::Canvas>(this, "Canvas1");
+}
+tk::PushButton* AboutWindow::btnOK()
+{
+    return tk::FindControl<tk::PushButton>(this, "btnOK");
+}
 
 bool AboutWindow::stEmail_MouseDown(QLabel*, qint64, qint64)
 {

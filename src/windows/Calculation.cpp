@@ -17,8 +17,8 @@ ResultTexts CalculateResults(QStringView rateText, QStringView amountText)
 QString CopyTextOf(QStringView labelText)
 {
     QStringView text = labelText.trimmed();
-    const bool hasMarker = text.size() > 1 && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-') &&
-                           text[1].isSpace();
+    const bool hasMarker =
+        text.size() > 1 && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-') && text[1].isSpace();
     if (hasMarker)
         text = text.mid(1).trimmed();
     return text.toString();

@@ -65,36 +65,101 @@ struct MainWindow::ControlRow
 };
 
 const MainWindow::ControlRow MainWindow::kControls[] = {
-    {{.name = "StaticText1", .kind = ControlKind::Label, .left = 127, .top = 14, .width = 36, .height = 20,
-      .tabIndex = 0, .text = "% of"},
+    {{.name = "StaticText1",
+      .kind = ControlKind::Label,
+      .left = 127,
+      .top = 14,
+      .width = 36,
+      .height = 20,
+      .tabIndex = 0,
+      .text = "% of"},
      nullptr},
-    {{.name = "edRatix", .kind = ControlKind::TextField, .left = 71, .top = 13, .width = 50, .height = 22,
+    {{.name = "edRatix",
+      .kind = ControlKind::TextField,
+      .left = 71,
+      .top = 13,
+      .width = 50,
+      .height = 22,
       .tabIndex = 1},
      &MainWindow::AttachRateHandlers},
-    {{.name = "edValue", .kind = ControlKind::TextField, .left = 162, .top = 13, .width = 89, .height = 22,
+    {{.name = "edValue",
+      .kind = ControlKind::TextField,
+      .left = 162,
+      .top = 13,
+      .width = 89,
+      .height = 22,
       .tabIndex = 2},
      &MainWindow::AttachValueHandlers},
-    {{.name = "stPlus", .kind = ControlKind::Label, .left = 234, .top = 76, .width = 119, .height = 20,
-      .tabIndex = 4, .alignment = kRightAligned, .textColor = kDarkBlue},
+    {{.name = "stPlus",
+      .kind = ControlKind::Label,
+      .left = 234,
+      .top = 76,
+      .width = 119,
+      .height = 20,
+      .tabIndex = 4,
+      .alignment = kRightAligned,
+      .textColor = kDarkBlue},
      &MainWindow::AttachPlusHandlers},
-    {{.name = "stMinus", .kind = ControlKind::Label, .left = 234, .top = 108, .width = 119, .height = 20,
-      .tabIndex = 5, .alignment = kRightAligned, .textColor = kDarkBlue},
+    {{.name = "stMinus",
+      .kind = ControlKind::Label,
+      .left = 234,
+      .top = 108,
+      .width = 119,
+      .height = 20,
+      .tabIndex = 5,
+      .alignment = kRightAligned,
+      .textColor = kDarkBlue},
      &MainWindow::AttachMinusHandlers},
-    {{.name = "btnCalc", .kind = ControlKind::PushButton, .left = 263, .top = 14, .width = 90, .height = 20,
-      .tabIndex = 6, .text = "Calculate"},
+    {{.name = "btnCalc",
+      .kind = ControlKind::PushButton,
+      .left = 263,
+      .top = 14,
+      .width = 90,
+      .height = 20,
+      .tabIndex = 6,
+      .text = "Calculate"},
      &MainWindow::AttachCalcHandlers},
-    {{.name = "btnClear", .kind = ControlKind::PushButton, .left = 20, .top = 108, .width = 59, .height = 20,
-      .tabIndex = 7, .text = "Clear", .enabled = false},
+    {{.name = "btnClear",
+      .kind = ControlKind::PushButton,
+      .left = 20,
+      .top = 108,
+      .width = 59,
+      .height = 20,
+      .tabIndex = 7,
+      .text = "Clear",
+      .enabled = false},
      &MainWindow::AttachClearHandlers},
-    {{.name = "stAmount", .kind = ControlKind::Label, .left = 234, .top = 44, .width = 119, .height = 20,
-      .tabIndex = 9, .alignment = kRightAligned, .textColor = kDarkBlue},
+    {{.name = "stAmount",
+      .kind = ControlKind::Label,
+      .left = 234,
+      .top = 44,
+      .width = 119,
+      .height = 20,
+      .tabIndex = 9,
+      .alignment = kRightAligned,
+      .textColor = kDarkBlue},
      &MainWindow::AttachAmountHandlers},
-    {{.name = "StaticText2", .kind = ControlKind::Label, .left = 20, .top = 13, .width = 47, .height = 20,
-      .tabIndex = 13, .text = "What is"},
+    {{.name = "StaticText2",
+      .kind = ControlKind::Label,
+      .left = 20,
+      .top = 13,
+      .width = 47,
+      .height = 20,
+      .tabIndex = 13,
+      .text = "What is"},
      nullptr},
-    {{.name = "stClick", .kind = ControlKind::Label, .left = 20, .top = 44, .width = 208, .height = 17,
-      .tabIndex = 14, .text = "Click on a result to copy to clipboard:", .visible = false, .fontSize = 11,
-      .textColor = kGreen, .multiline = true},
+    {{.name = "stClick",
+      .kind = ControlKind::Label,
+      .left = 20,
+      .top = 44,
+      .width = 208,
+      .height = 17,
+      .tabIndex = 14,
+      .text = "Click on a result to copy to clipboard:",
+      .visible = false,
+      .fontSize = 11,
+      .textColor = kGreen,
+      .multiline = true},
      nullptr},
 };
 
@@ -170,8 +235,8 @@ void MainWindow::AddMenuHandlers(QObject* handlerOwner)
 {
     MainWindow* window = Require(tk::Convert<MainWindow>(handlerOwner), "menu handler owner");
     const std::pair<const char*, bool (MainWindow::*)()> routes[] = {
-        {"FileAbout", &MainWindow::_FileAbout_Action},   {"miCalculate", &MainWindow::_miCalculate_Action},
-        {"miClear", &MainWindow::_miClear_Action},       {"miLaunch", &MainWindow::_miLaunch_Action},
+        {"FileAbout", &MainWindow::_FileAbout_Action}, {"miCalculate", &MainWindow::_miCalculate_Action},
+        {"miClear", &MainWindow::_miClear_Action},     {"miLaunch", &MainWindow::_miLaunch_Action},
         {"miManual", &MainWindow::_miManual_Action},
     };
     for (const auto& [itemName, handler] : routes)
@@ -180,16 +245,46 @@ void MainWindow::AddMenuHandlers(QObject* handlerOwner)
 
 // Control accessors
 
-tk::Label* MainWindow::StaticText1() { return tk::FindControl<tk::Label>(this, "StaticText1"); }
-tk::TextField* MainWindow::edRatix() { return tk::FindControl<tk::TextField>(this, "edRatix"); }
-tk::TextField* MainWindow::edValue() { return tk::FindControl<tk::TextField>(this, "edValue"); }
-tk::Label* MainWindow::stPlus() { return tk::FindControl<tk::Label>(this, "stPlus"); }
-tk::Label* MainWindow::stMinus() { return tk::FindControl<tk::Label>(this, "stMinus"); }
-tk::PushButton* MainWindow::btnCalc() { return tk::FindControl<tk::PushButton>(this, "btnCalc"); }
-tk::PushButton* MainWindow::btnClear() { return tk::FindControl<tk::PushButton>(this, "btnClear"); }
-tk::Label* MainWindow::stAmount() { return tk::FindControl<tk::Label>(this, "stAmount"); }
-tk::Label* MainWindow::StaticText2() { return tk::FindControl<tk::Label>(this, "StaticText2"); }
-tk::Label* MainWindow::stClick() { return tk::FindControl<tk::Label>(this, "stClick"); }
+tk::Label* MainWindow::StaticText1()
+{
+    return tk::FindControl<tk::Label>(this, "StaticText1");
+}
+tk::TextField* MainWindow::edRatix()
+{
+    return tk::FindControl<tk::TextField>(this, "edRatix");
+}
+tk::TextField* MainWindow::edValue()
+{
+    return tk::FindControl<tk::TextField>(this, "edValue");
+}
+tk::Label* MainWindow::stPlus()
+{
+    return tk::FindControl<tk::Label>(this, "stPlus");
+}
+tk::Label* MainWindow::stMinus()
+{
+    return tk::FindControl<tk::Label>(this, "stMinus");
+}
+tk::PushButton* MainWindow::btnCalc()
+{
+    return tk::FindControl<tk::PushButton>(this, "btnCalc");
+}
+tk::PushButton* MainWindow::btnClear()
+{
+    return tk::FindControl<tk::PushButton>(this, "btnClear");
+}
+tk::Label* MainWindow::stAmount()
+{
+    return tk::FindControl<tk::Label>(this, "stAmount");
+}
+tk::Label* MainWindow::StaticText2()
+{
+    return tk::FindControl<tk::Label>(this, "StaticText2");
+}
+tk::Label* MainWindow::stClick()
+{
+    return tk::FindControl<tk::Label>(this, "stClick");
+}
 
 // Menu-item accessors
 
@@ -199,24 +294,78 @@ template <class Item> Item* MainWindow::MenuItemNamed(const char* name)
     return tk::Convert<Item>(bar->FindItem(text(name)));
 }
 
-tk::MenuItem* MainWindow::miHelp() { return MenuItemNamed<tk::MenuItem>("miHelp"); }
-tk::MenuItem* MainWindow::miManual() { return MenuItemNamed<tk::MenuItem>("miManual"); }
-tk::MenuItem* MainWindow::EditMenu() { return MenuItemNamed<tk::MenuItem>("EditMenu"); }
-tk::MenuItem* MainWindow::EditSelectAll() { return MenuItemNamed<tk::MenuItem>("EditSelectAll"); }
-tk::MenuItem* MainWindow::UntitledMenu0() { return MenuItemNamed<tk::MenuItem>("UntitledMenu0"); }
-tk::MenuItem* MainWindow::EditClear() { return MenuItemNamed<tk::MenuItem>("EditClear"); }
-tk::MenuItem* MainWindow::EditPaste() { return MenuItemNamed<tk::MenuItem>("EditPaste"); }
-tk::MenuItem* MainWindow::EditCopy() { return MenuItemNamed<tk::MenuItem>("EditCopy"); }
-tk::MenuItem* MainWindow::EditCut() { return MenuItemNamed<tk::MenuItem>("EditCut"); }
-tk::MenuItem* MainWindow::UntitledMenu1() { return MenuItemNamed<tk::MenuItem>("UntitledMenu1"); }
-tk::MenuItem* MainWindow::EditUndo() { return MenuItemNamed<tk::MenuItem>("EditUndo"); }
-tk::MenuItem* MainWindow::FileMenu() { return MenuItemNamed<tk::MenuItem>("FileMenu"); }
-tk::MenuItem* MainWindow::miLaunch() { return MenuItemNamed<tk::MenuItem>("miLaunch"); }
-tk::MenuItem* MainWindow::UntitledSeparator() { return MenuItemNamed<tk::MenuItem>("UntitledSeparator"); }
-tk::MenuItem* MainWindow::miClear() { return MenuItemNamed<tk::MenuItem>("miClear"); }
-tk::MenuItem* MainWindow::miCalculate() { return MenuItemNamed<tk::MenuItem>("miCalculate"); }
-tk::AboutMenuItem* MainWindow::FileAbout() { return MenuItemNamed<tk::AboutMenuItem>("FileAbout"); }
-tk::QuitMenuItem* MainWindow::FileQuit() { return MenuItemNamed<tk::QuitMenuItem>("FileQuit"); }
+tk::MenuItem* MainWindow::miHelp()
+{
+    return MenuItemNamed<tk::MenuItem>("miHelp");
+}
+tk::MenuItem* MainWindow::miManual()
+{
+    return MenuItemNamed<tk::MenuItem>("miManual");
+}
+tk::MenuItem* MainWindow::EditMenu()
+{
+    return MenuItemNamed<tk::MenuItem>("EditMenu");
+}
+tk::MenuItem* MainWindow::EditSelectAll()
+{
+    return MenuItemNamed<tk::MenuItem>("EditSelectAll");
+}
+tk::MenuItem* MainWindow::UntitledMenu0()
+{
+    return MenuItemNamed<tk::MenuItem>("UntitledMenu0");
+}
+tk::MenuItem* MainWindow::EditClear()
+{
+    return MenuItemNamed<tk::MenuItem>("EditClear");
+}
+tk::MenuItem* MainWindow::EditPaste()
+{
+    return MenuItemNamed<tk::MenuItem>("EditPaste");
+}
+tk::MenuItem* MainWindow::EditCopy()
+{
+    return MenuItemNamed<tk::MenuItem>("EditCopy");
+}
+tk::MenuItem* MainWindow::EditCut()
+{
+    return MenuItemNamed<tk::MenuItem>("EditCut");
+}
+tk::MenuItem* MainWindow::UntitledMenu1()
+{
+    return MenuItemNamed<tk::MenuItem>("UntitledMenu1");
+}
+tk::MenuItem* MainWindow::EditUndo()
+{
+    return MenuItemNamed<tk::MenuItem>("EditUndo");
+}
+tk::MenuItem* MainWindow::FileMenu()
+{
+    return MenuItemNamed<tk::MenuItem>("FileMenu");
+}
+tk::MenuItem* MainWindow::miLaunch()
+{
+    return MenuItemNamed<tk::MenuItem>("miLaunch");
+}
+tk::MenuItem* MainWindow::UntitledSeparator()
+{
+    return MenuItemNamed<tk::MenuItem>("UntitledSeparator");
+}
+tk::MenuItem* MainWindow::miClear()
+{
+    return MenuItemNamed<tk::MenuItem>("miClear");
+}
+tk::MenuItem* MainWindow::miCalculate()
+{
+    return MenuItemNamed<tk::MenuItem>("miCalculate");
+}
+tk::AboutMenuItem* MainWindow::FileAbout()
+{
+    return MenuItemNamed<tk::AboutMenuItem>("FileAbout");
+}
+tk::QuitMenuItem* MainWindow::FileQuit()
+{
+    return MenuItemNamed<tk::QuitMenuItem>("FileQuit");
+}
 
 // Calculation and copying
 
@@ -360,7 +509,9 @@ void MainWindow::SetTop(qint64 top)
 
 void MainWindow::SetWindowPos()
 {
-    const auto usable = [] { return Require(QGuiApplication::primaryScreen(), "screen")->availableGeometry().size(); };
+    const auto usable = [] {
+        return Require(QGuiApplication::primaryScreen(), "screen")->availableGeometry().size();
+    };
     const auto centreHorizontally = [&] { SetLeft(CentredEdge(usable().width(), frameGeometry().width())); };
     const auto centreVertically = [&] { SetTop(CentredEdge(usable().height(), frameGeometry().height())); };
 
@@ -383,8 +534,10 @@ void MainWindow::SetWindowPos()
 
 void MainWindow::SaveSettings()
 {
-    WritePref(QStringLiteral("X"), tk::IntegerToText(Require(tk::SharedInstance<MainWindow>(), "MainWindow")->Left()));
-    WritePref(QStringLiteral("Y"), tk::IntegerToText(Require(tk::SharedInstance<MainWindow>(), "MainWindow")->Top()));
+    WritePref(QStringLiteral("X"),
+              tk::IntegerToText(Require(tk::SharedInstance<MainWindow>(), "MainWindow")->Left()));
+    WritePref(QStringLiteral("Y"),
+              tk::IntegerToText(Require(tk::SharedInstance<MainWindow>(), "MainWindow")->Top()));
     WritePref(QStringLiteral("What"), Require(edRatix(), "edRatix")->text());
     WritePref(QStringLiteral("Value"), Require(edValue(), "edValue")->text());
 }
@@ -443,6 +596,6 @@ void MainWindow::LaunchCalcApp()
     const int error = tk::StartItem(calculator.absoluteFilePath());
     if (error == 0)
         return;
-    ShowNotification(QStringLiteral("Unable to launch Calculator application (error ") + tk::IntegerToText(error) +
-                     QStringLiteral(")"));
+    ShowNotification(QStringLiteral("Unable to launch Calculator application (error ") +
+                     tk::IntegerToText(error) + QStringLiteral(")"));
 }

@@ -32,13 +32,32 @@ constexpr tk::WindowProperties kWindow{
     .liveResizing = true,
 };
 
-constexpr tk::ControlProperties kOk{.name = "btnOk", .kind = ControlKind::PushButton, .left = 287, .top = 106,
-                                    .width = 80, .height = 20, .tabIndex = 0, .text = "OK", .defaultButton = true};
-constexpr tk::ControlProperties kMessage{.name = "stMsg", .kind = ControlKind::Label, .left = 80, .top = 14,
-                                         .width = 287, .height = 80, .tabIndex = 2, .text = "Message",
+constexpr tk::ControlProperties kOk{.name = "btnOk",
+                                    .kind = ControlKind::PushButton,
+                                    .left = 287,
+                                    .top = 106,
+                                    .width = 80,
+                                    .height = 20,
+                                    .tabIndex = 0,
+                                    .text = "OK",
+                                    .defaultButton = true};
+constexpr tk::ControlProperties kMessage{.name = "stMsg",
+                                         .kind = ControlKind::Label,
+                                         .left = 80,
+                                         .top = 14,
+                                         .width = 287,
+                                         .height = 80,
+                                         .tabIndex = 2,
+                                         .text = "Message",
                                          .multiline = true};
-constexpr tk::ControlProperties kPicture{.name = "Canvas1", .kind = ControlKind::Canvas, .left = 20, .top = 14,
-                                         .width = 48, .height = 48, .tabIndex = 4, .takesFocus = false};
+constexpr tk::ControlProperties kPicture{.name = "Canvas1",
+                                         .kind = ControlKind::Canvas,
+                                         .left = 20,
+                                         .top = 14,
+                                         .width = 48,
+                                         .height = 48,
+                                         .tabIndex = 4,
+                                         .takesFocus = false};
 
 } // namespace
 
@@ -67,9 +86,18 @@ void NotifyWindow::Event_Open()
     setWindowTitle(QStringLiteral("Fractilo"));
 }
 
-tk::PushButton* NotifyWindow::btnOk() { return tk::FindControl<tk::PushButton>(this, "btnOk"); }
-tk::Label* NotifyWindow::stMsg() { return tk::FindControl<tk::Label>(this, "stMsg"); }
-tk::Canvas* NotifyWindow::Canvas1() { return tk::FindControl<tk::Canvas>(this, "Canvas1"); }
+tk::PushButton* NotifyWindow::btnOk()
+{
+    return tk::FindControl<tk::PushButton>(this, "btnOk");
+}
+tk::Label* NotifyWindow::stMsg()
+{
+    return tk::FindControl<tk::Label>(this, "stMsg");
+}
+tk::Canvas* NotifyWindow::Canvas1()
+{
+    return tk::FindControl<tk::Canvas>(this, "Canvas1");
+}
 
 void NotifyWindow::btnOk_Action(QPushButton* sender)
 {

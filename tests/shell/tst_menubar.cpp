@@ -142,8 +142,9 @@ void tst_MenuBar::orderAndUniqueness()
     };
     QCOMPARE(names(bar->TopLevelItems()),
              QStringList({QStringLiteral("FileMenu"), QStringLiteral("EditMenu"), QStringLiteral("miHelp")}));
-    QCOMPARE(names(bar->Children(bar->FindItem(QStringLiteral("FileMenu")))),
-             QString::fromLatin1("FileQuit FileAbout miCalculate miClear UntitledSeparator miLaunch").split(u' '));
+    QCOMPARE(
+        names(bar->Children(bar->FindItem(QStringLiteral("FileMenu")))),
+        QString::fromLatin1("FileQuit FileAbout miCalculate miClear UntitledSeparator miLaunch").split(u' '));
     QCOMPARE(names(bar->Children(bar->FindItem(QStringLiteral("EditMenu")))),
              QString::fromLatin1("EditUndo UntitledMenu1 EditCut EditCopy EditPaste EditClear UntitledMenu0 "
                                  "EditSelectAll")
