@@ -10,6 +10,9 @@ out=${FRACTILO_TEST_DIR:-build-test}
 rm -rf "$out"
 jobs=$(nproc)
 
+echo "== source format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 echo "== build and run all tests"
 cmake -S . -B "$out/main" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$out/main" -j "$jobs"
@@ -19,7 +22,7 @@ echo "== offscreen suites under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFRACTILO_SANITIZE=address,undefined \
     -DFRACTILO_BENCH=OFF
 cmake --build "$out/asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$out/asan" --output-on-failure -j "$jobs" -L offscreen
 
 echo "== settings fuzzer"

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -24,10 +25,11 @@ public:
         auto* menu = NewItem(tk::MenuItemKind::Ordinary);
         menu->SetName(QStringLiteral("FileMenu"));
         AppendToBar(menu);
-        auto* item = NewItem(tk::MenuItemKind::Ordinary);
+        std::unique_ptr<tk::MenuItem> item(NewItem(tk::MenuItemKind::Ordinary));
         item->SetName(QStringLiteral("miCalculate"));
         // The second append names a menu the bar lacks when failing.
-        AppendTo(fail ? QStringLiteral("NoSuchMenu") : QStringLiteral("FileMenu"), item);
+        AppendTo(fail ? QStringLiteral("NoSuchMenu") : QStringLiteral("FileMenu"), item.get());
+        item.release();
     }
 };
 
