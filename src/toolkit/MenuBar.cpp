@@ -84,8 +84,10 @@ MenuRoutes* routesOf(QWidget* window)
 void MenuItem::SetCaption(const QString& caption)
 {
     caption_ = caption;
+    // A separator shows as a line; some styles would draw its caption beside it.
     setSeparator(caption == QLatin1String("-"));
-    setText(caption);
+    if (!isSeparator())
+        setText(caption);
 }
 
 void MenuItem::SetShortcutText(const QString& text)
