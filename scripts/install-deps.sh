@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
+    git cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
     # real-display tests and the benchmark
     xvfb xauth xdotool xclip x11-utils dbus dbus-x11 fonts-dejavu-core openbox libxcb1-dev libx11-dev pkgconf
     # fuzzing, sanitizers and the format check
