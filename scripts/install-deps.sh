@@ -8,7 +8,7 @@ packages=(
     # real-display tests and the benchmark
     xvfb xauth xdotool xclip x11-utils dbus dbus-x11 fonts-dejavu-core openbox libxcb1-dev libx11-dev pkgconf
     # fuzzing, sanitizers and the format check
-    clang-14 libclang-rt-14-dev clang-format
+    clang clang-14 libclang-rt-14-dev llvm-14 clang-format
     # the Windows resource check
     binutils-mingw-w64-x86-64
 )
