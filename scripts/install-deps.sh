@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the benchmark need (Debian 12, as root).
+# Installs what the project needs (Debian 12, as root): `build` for building and running the calculator,
+# `all` (the default) also for the tests and the benchmark.
 set -euo pipefail
 
-packages=(
-    # build
-    git cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
+packages=(git cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
+[[ ${1:-all} == build ]] || packages+=(
     # real-display tests and the benchmark
-    xvfb xauth xdotool xclip x11-utils dbus dbus-x11 fonts-dejavu-core openbox libxcb1-dev libx11-dev pkgconf
+    xvfb xauth xdotool xclip x11-utils dbus dbus-x11 openbox libxcb1-dev libx11-dev pkgconf
     # fuzzing, sanitizers and the format check
     clang clang-14 libclang-rt-14-dev llvm-14 clang-format
     # the Windows resource check

@@ -42,8 +42,10 @@ int spawnDetached(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
+    if (pipe(report) != 0)
         return errno;
+    fcntl(report[0], F_SETFD, FD_CLOEXEC);
+    fcntl(report[1], F_SETFD, FD_CLOEXEC);
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
@@ -52,14 +54,19 @@ int spawnDetached(const QString& path)
         return error;
     }
     if (child == 0) {
-        if (fork() == 0) {
+        const pid_t grandchild = fork();
+        if (grandchild > 0)
+            _exit(0);
+        if (grandchild == 0) {
             setsid();
             char* const argv[] = {const_cast<char*>(file.constData()), nullptr};
             execv(file.constData(), argv);
-            const int error = errno;
-            (void)!write(report[1], &error, sizeof error);
         }
-        _exit(0);
+        // Only a failed exec or a failed second fork gets here: report why, so a failure never reads as
+        // success.
+        const int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(1);
     }
     close(report[1]);
     int status = 0;
@@ -120,8 +127,10 @@ QPixmap LoadPicture(const QString& fileName)
 void EnableDarkAppearance()
 {
 #ifdef Q_OS_WIN
-    // Qt follows a dark Windows theme only when asked to through its platform option.
-    qputenv("QT_QPA_PLATFORM", "windows:darkmode=2");
+    // Qt follows a dark Windows theme only when asked to through its platform option; a platform chosen
+    // explicitly (by the user, or a test's offscreen one) is left as it is.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:darkmode=2");
 #endif
 }
 

@@ -75,7 +75,9 @@ void PlaceForShowing(QWidget* window)
     const int placement = window->property(kPlacementProperty).toInt();
     if (placement != 1 && placement != 2)
         return;
-    window->winId(); // the platform window knows its frame; centre the frame, not just the content
+    // Centre the frame where the platform knows it before the first show; on X11 it is known only once a
+    // window manager has framed the window, so there the content is centred.
+    window->winId();
     const QSize size = window->frameGeometry().size();
     if (placement == 1) {
         QWidget* over = QApplication::activeWindow();
