@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstddef>
+
 namespace tk {
 
 // A single-line text field. It keeps its selection while a menu of its window is open, so that the Edit
@@ -100,5 +102,25 @@ QWidget* AddControl(QWidget* window, const ControlProperties& properties);
 
 // Puts the window's controls in the tab order of their tab indexes.
 void ApplyTabOrder(QWidget* window);
+
+// One row of a window's control table: the control's property set and the window's member that attaches the
+// control's handlers (none for a control without handlers).
+template <class Window> struct ControlRow
+{
+    ControlProperties properties;
+    void (Window::*attachHandlers)() = nullptr;
+};
+
+// Creates the table's controls in its order inside area; each control is complete with its handlers before
+// the next one is made.
+template <class Window, std::size_t N>
+void CreateControlsFrom(Window& window, QWidget* area, const ControlRow<Window> (&rows)[N])
+{
+    for (const ControlRow<Window>& row : rows) {
+        AddControl(area, row.properties);
+        if (row.attachHandlers)
+            (window.*row.attachHandlers)();
+    }
+}
 
 } // namespace tk

@@ -38,68 +38,31 @@ constexpr tk::WindowProperties kWindow{
 
 constexpr quint32 kBlue = 0x000000FF;
 
-constexpr tk::ControlProperties kProgramName{.name = "stProgramName",
-                                             .kind = ControlKind::Label,
-                                             .left = 20,
-                                             .top = 14,
-                                             .width = 238,
-                                             .height = 20,
-                                             .tabIndex = 1,
-                                             .text = "ProgramName",
-                                             .fontSize = 16,
-                                             .bold = true};
-constexpr tk::ControlProperties kVersion{.name = "stVersion",
-                                         .kind = ControlKind::Label,
-                                         .left = 20,
-                                         .top = 46,
-                                         .width = 238,
-                                         .height = 20,
-                                         .tabIndex = 2,
-                                         .text = "Version",
-                                         .fontSize = 12};
-constexpr tk::ControlProperties kCopyright{.name = "stCopyright",
-                                           .kind = ControlKind::Label,
-                                           .left = 20,
-                                           .top = 68,
-                                           .width = 316,
-                                           .height = 20,
-                                           .tabIndex = 3,
-                                           .text = "Copyright",
-                                           .fontSize = 12};
-constexpr tk::ControlProperties kPicture{.name = "Canvas1",
-                                         .kind = ControlKind::Canvas,
-                                         .left = 288,
-                                         .top = 14,
-                                         .width = 48,
-                                         .height = 48,
-                                         .tabIndex = 9,
-                                         .takesFocus = false};
-constexpr tk::ControlProperties kOk{.name = "btnOK",
-                                    .kind = ControlKind::PushButton,
-                                    .left = 138,
-                                    .top = 161,
-                                    .width = 80,
-                                    .height = 20,
-                                    .tabIndex = 10,
-                                    .text = "OK"};
-
-// The two links show the addresses, which are not literals; their sets are made where they are used.
-tk::ControlProperties linkProperties(const char* name, int top, int tabIndex, const char* tooltip)
-{
-    return {.name = name,
-            .kind = ControlKind::Label,
-            .left = 20,
-            .top = top,
-            .width = 160,
-            .height = 20,
-            .tabIndex = tabIndex,
-            .fontSize = 12,
-            .underline = true,
-            .textColor = kBlue,
-            .tooltip = tooltip};
-}
-
 } // namespace
+
+// clang-format off
+const tk::ControlRow<AboutWindow> AboutWindow::kControls[7] = {
+    {{.name = "stProgramName", .kind = ControlKind::Label, .left = 20, .top = 14, .width = 238, .height = 20,
+      .tabIndex = 1, .text = "ProgramName", .fontSize = 16, .bold = true}},
+    {{.name = "stVersion", .kind = ControlKind::Label, .left = 20, .top = 46, .width = 238, .height = 20,
+      .tabIndex = 2, .text = "Version", .fontSize = 12}},
+    {{.name = "stCopyright", .kind = ControlKind::Label, .left = 20, .top = 68, .width = 316, .height = 20,
+      .tabIndex = 3, .text = "Copyright", .fontSize = 12}},
+    {{.name = "stEmail", .kind = ControlKind::Label, .left = 20, .top = 100, .width = 160, .height = 20,
+      .tabIndex = 5, .text = Addresses::SupportEmail, .fontSize = 12, .underline = true, .textColor = kBlue,
+      .tooltip = "Open default email application to compose an email"},
+     &AboutWindow::AttachEmailHandlers},
+    {{.name = "stURL", .kind = ControlKind::Label, .left = 20, .top = 124, .width = 160, .height = 20,
+      .tabIndex = 6, .text = Addresses::WebSite, .fontSize = 12, .underline = true, .textColor = kBlue,
+      .tooltip = "Open default web browser and go to applications' website"},
+     &AboutWindow::AttachUrlHandlers},
+    {{.name = "Canvas1", .kind = ControlKind::Canvas, .left = 288, .top = 14, .width = 48, .height = 48,
+      .tabIndex = 9, .takesFocus = false}},
+    {{.name = "btnOK", .kind = ControlKind::PushButton, .left = 138, .top = 161, .width = 80, .height = 20,
+      .tabIndex = 10, .text = "OK"},
+     &AboutWindow::AttachOkHandlers},
+};
+// clang-format on
 
 AboutWindow::AboutWindow() : tk::Window<QDialog>(ClassRecordName) {}
 
@@ -115,34 +78,36 @@ void AboutWindow::CreateControls()
 
 void AboutWindow::_CreateControls0()
 {
-    tk::AddControl(this, kProgramName);
-    tk::AddControl(this, kVersion);
-    tk::AddControl(this, kCopyright);
-    tk::AddControl(this,
-                   linkProperties("stEmail", 100, 5, "Open default email application to compose an email"))
-        ->setProperty("text", Addresses::SupportEmail);
+    tk::CreateControlsFrom(*this, this, kControls);
+}
+
+void AboutWindow::AttachEmailHandlers()
+{
     tk::OnMouseDown(Require(stEmail(), "stEmail"), this,
                     [this](QLabel* s, qint64 x, qint64 y) { return stEmail_MouseDown(s, x, y); });
-    tk::AddControl(
-        this, linkProperties("stURL", 124, 6, "Open default web browser and go to applications' website"))
-        ->setProperty("text", Addresses::WebSite);
+}
+
+void AboutWindow::AttachUrlHandlers()
+{
     tk::OnMouseDown(Require(stURL(), "stURL"), this,
                     [this](QLabel* s, qint64 x, qint64 y) { return stURL_MouseDown(s, x, y); });
-    tk::AddControl(this, kPicture);
-    tk::AddControl(this, kOk);
+}
+
+void AboutWindow::AttachOkHandlers()
+{
     tk::OnAction(Require(btnOK(), "btnOK"), this, [this](QPushButton* s) { btnOK_Action(s); });
 }
 
 void AboutWindow::Event_Open()
 {
     Require(Canvas1(), "Canvas1")->SetBackdrop(PictureIcon48());
-    Require(stCopyright(), "stCopyright")->setText(Addresses::Copyright);
+    Require(stCopyright(), "stCopyright")->setText(QString::fromUtf8(Addresses::Copyright));
     Require(stProgramName(), "stProgramName")->setText(QStringLiteral("Fractilo"));
     Require(stVersion(), "stVersion")
         ->setText(VersionLine(Require(AppInstance(), "App")->MajorVersion(),
                               Require(AppInstance(), "App")->MinorVersion()));
-    Require(stEmail(), "stEmail")->setText(Addresses::SupportEmail);
-    Require(stURL(), "stURL")->setText(Addresses::WebSite);
+    Require(stEmail(), "stEmail")->setText(QString::fromLatin1(Addresses::SupportEmail));
+    Require(stURL(), "stURL")->setText(QString::fromLatin1(Addresses::WebSite));
 }
 
 QString VersionLine(qint64 major, qint64 minor)
@@ -188,7 +153,7 @@ bool AboutWindow::stEmail_MouseDown(QLabel*, qint64, qint64)
 
 bool AboutWindow::stURL_MouseDown(QLabel*, qint64, qint64)
 {
-    tk::OpenUrl(Addresses::WebSite);
+    tk::OpenUrl(QString::fromLatin1(Addresses::WebSite));
     return false;
 }
 

@@ -30,6 +30,11 @@ public:
 
 private:
     void _CreateControls0();
+    void AttachEmailHandlers();
+    void AttachUrlHandlers();
+    void AttachOkHandlers();
+
+    static const tk::ControlRow<AboutWindow> kControls[7];
 };
 
 // "Version " and the major version, "." and the minor version with at least two digits.

@@ -7,7 +7,7 @@
 void OpenManual()
 {
     try {
-        tk::OpenUrl(Addresses::UserManual);
+        tk::OpenUrl(QString::fromLatin1(Addresses::UserManual));
     } catch (const std::exception&) {
         // Without a browser there is nothing more to do; the menu stays usable.
     }

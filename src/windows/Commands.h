@@ -5,10 +5,10 @@
 
 // The program's addresses: it has no public site, so they live under the reserved "example" domain.
 namespace Addresses {
-inline const QString SupportEmail = QStringLiteral("support@fractilo.example");
-inline const QString WebSite = QStringLiteral("fractilo.example");
-inline const QString UserManual = QStringLiteral("fractilo.example/manual");
-inline const QString Copyright = QStringLiteral("Copyright \u00A9 2026 The Fractilo developers");
+inline constexpr char SupportEmail[] = "support@fractilo.example";
+inline constexpr char WebSite[] = "fractilo.example";
+inline constexpr char UserManual[] = "fractilo.example/manual";
+inline constexpr char Copyright[] = "Copyright \u00A9 2026 The Fractilo developers";
 } // namespace Addresses
 
 // Hands the user manual's address to the URL opener; a failure to open it is ignored.

@@ -58,110 +58,38 @@ QString text(const char* latin1)
 
 } // namespace
 
-struct MainWindow::ControlRow
-{
-    tk::ControlProperties properties;
-    void (MainWindow::*attachHandlers)();
-};
-
-const MainWindow::ControlRow MainWindow::kControls[] = {
-    {{.name = "StaticText1",
-      .kind = ControlKind::Label,
-      .left = 127,
-      .top = 14,
-      .width = 36,
-      .height = 20,
-      .tabIndex = 0,
-      .text = "% of"},
-     nullptr},
-    {{.name = "edRatix",
-      .kind = ControlKind::TextField,
-      .left = 71,
-      .top = 13,
-      .width = 50,
-      .height = 22,
+// clang-format off
+const tk::ControlRow<MainWindow> MainWindow::kControls[10] = {
+    {{.name = "StaticText1", .kind = ControlKind::Label, .left = 127, .top = 14, .width = 36, .height = 20,
+      .tabIndex = 0, .text = "% of"}},
+    {{.name = "edRatix", .kind = ControlKind::TextField, .left = 71, .top = 13, .width = 50, .height = 22,
       .tabIndex = 1},
      &MainWindow::AttachRateHandlers},
-    {{.name = "edValue",
-      .kind = ControlKind::TextField,
-      .left = 162,
-      .top = 13,
-      .width = 89,
-      .height = 22,
+    {{.name = "edValue", .kind = ControlKind::TextField, .left = 162, .top = 13, .width = 89, .height = 22,
       .tabIndex = 2},
      &MainWindow::AttachValueHandlers},
-    {{.name = "stPlus",
-      .kind = ControlKind::Label,
-      .left = 234,
-      .top = 76,
-      .width = 119,
-      .height = 20,
-      .tabIndex = 4,
-      .alignment = kRightAligned,
-      .textColor = kDarkBlue},
+    {{.name = "stPlus", .kind = ControlKind::Label, .left = 234, .top = 76, .width = 119, .height = 20,
+      .tabIndex = 4, .alignment = kRightAligned, .textColor = kDarkBlue},
      &MainWindow::AttachPlusHandlers},
-    {{.name = "stMinus",
-      .kind = ControlKind::Label,
-      .left = 234,
-      .top = 108,
-      .width = 119,
-      .height = 20,
-      .tabIndex = 5,
-      .alignment = kRightAligned,
-      .textColor = kDarkBlue},
+    {{.name = "stMinus", .kind = ControlKind::Label, .left = 234, .top = 108, .width = 119, .height = 20,
+      .tabIndex = 5, .alignment = kRightAligned, .textColor = kDarkBlue},
      &MainWindow::AttachMinusHandlers},
-    {{.name = "btnCalc",
-      .kind = ControlKind::PushButton,
-      .left = 263,
-      .top = 14,
-      .width = 90,
-      .height = 20,
-      .tabIndex = 6,
-      .text = "Calculate"},
+    {{.name = "btnCalc", .kind = ControlKind::PushButton, .left = 263, .top = 14, .width = 90, .height = 20,
+      .tabIndex = 6, .text = "Calculate"},
      &MainWindow::AttachCalcHandlers},
-    {{.name = "btnClear",
-      .kind = ControlKind::PushButton,
-      .left = 20,
-      .top = 108,
-      .width = 59,
-      .height = 20,
-      .tabIndex = 7,
-      .text = "Clear",
-      .enabled = false},
+    {{.name = "btnClear", .kind = ControlKind::PushButton, .left = 20, .top = 108, .width = 59, .height = 20,
+      .tabIndex = 7, .text = "Clear", .enabled = false},
      &MainWindow::AttachClearHandlers},
-    {{.name = "stAmount",
-      .kind = ControlKind::Label,
-      .left = 234,
-      .top = 44,
-      .width = 119,
-      .height = 20,
-      .tabIndex = 9,
-      .alignment = kRightAligned,
-      .textColor = kDarkBlue},
+    {{.name = "stAmount", .kind = ControlKind::Label, .left = 234, .top = 44, .width = 119, .height = 20,
+      .tabIndex = 9, .alignment = kRightAligned, .textColor = kDarkBlue},
      &MainWindow::AttachAmountHandlers},
-    {{.name = "StaticText2",
-      .kind = ControlKind::Label,
-      .left = 20,
-      .top = 13,
-      .width = 47,
-      .height = 20,
-      .tabIndex = 13,
-      .text = "What is"},
-     nullptr},
-    {{.name = "stClick",
-      .kind = ControlKind::Label,
-      .left = 20,
-      .top = 44,
-      .width = 208,
-      .height = 17,
-      .tabIndex = 14,
-      .text = "Click on a result to copy to clipboard:",
-      .visible = false,
-      .fontSize = 11,
-      .textColor = kGreen,
-      .multiline = true},
-     nullptr},
+    {{.name = "StaticText2", .kind = ControlKind::Label, .left = 20, .top = 13, .width = 47, .height = 20,
+      .tabIndex = 13, .text = "What is"}},
+    {{.name = "stClick", .kind = ControlKind::Label, .left = 20, .top = 44, .width = 208, .height = 17,
+      .tabIndex = 14, .text = "Click on a result to copy to clipboard:", .visible = false, .fontSize = 11,
+      .textColor = kGreen, .multiline = true}},
 };
+// clang-format on
 
 MainWindow::MainWindow() : tk::Window<QMainWindow>(ClassRecordName) {}
 
@@ -180,11 +108,7 @@ void MainWindow::CreateControls()
 
 void MainWindow::_CreateControls0()
 {
-    for (const ControlRow& row : kControls) {
-        tk::AddControl(ContentArea(), row.properties);
-        if (row.attachHandlers)
-            (this->*row.attachHandlers)();
-    }
+    tk::CreateControlsFrom(*this, ContentArea(), kControls);
 }
 
 void MainWindow::AttachRateHandlers()

@@ -108,8 +108,7 @@ private:
     void AttachAmountHandlers();
     template <class Item> Item* MenuItemNamed(const char* name);
 
-    struct ControlRow;
-    static const ControlRow kControls[];
+    static const tk::ControlRow<MainWindow> kControls[10];
 };
 
 // The centring rule for one axis: half the usable size less half the window's, truncated toward zero.

@@ -32,34 +32,19 @@ constexpr tk::WindowProperties kWindow{
     .liveResizing = true,
 };
 
-constexpr tk::ControlProperties kOk{.name = "btnOk",
-                                    .kind = ControlKind::PushButton,
-                                    .left = 287,
-                                    .top = 106,
-                                    .width = 80,
-                                    .height = 20,
-                                    .tabIndex = 0,
-                                    .text = "OK",
-                                    .defaultButton = true};
-constexpr tk::ControlProperties kMessage{.name = "stMsg",
-                                         .kind = ControlKind::Label,
-                                         .left = 80,
-                                         .top = 14,
-                                         .width = 287,
-                                         .height = 80,
-                                         .tabIndex = 2,
-                                         .text = "Message",
-                                         .multiline = true};
-constexpr tk::ControlProperties kPicture{.name = "Canvas1",
-                                         .kind = ControlKind::Canvas,
-                                         .left = 20,
-                                         .top = 14,
-                                         .width = 48,
-                                         .height = 48,
-                                         .tabIndex = 4,
-                                         .takesFocus = false};
-
 } // namespace
+
+// clang-format off
+const tk::ControlRow<NotifyWindow> NotifyWindow::kControls[3] = {
+    {{.name = "btnOk", .kind = ControlKind::PushButton, .left = 287, .top = 106, .width = 80, .height = 20,
+      .tabIndex = 0, .text = "OK", .defaultButton = true},
+     &NotifyWindow::AttachOkHandlers},
+    {{.name = "stMsg", .kind = ControlKind::Label, .left = 80, .top = 14, .width = 287, .height = 80,
+      .tabIndex = 2, .text = "Message", .multiline = true}},
+    {{.name = "Canvas1", .kind = ControlKind::Canvas, .left = 20, .top = 14, .width = 48, .height = 48,
+      .tabIndex = 4, .takesFocus = false}},
+};
+// clang-format on
 
 NotifyWindow::NotifyWindow() : tk::Window<QDialog>(ClassRecordName) {}
 
@@ -75,10 +60,12 @@ void NotifyWindow::CreateControls()
 
 void NotifyWindow::_CreateControls0()
 {
-    tk::AddControl(this, kOk);
+    tk::CreateControlsFrom(*this, this, kControls);
+}
+
+void NotifyWindow::AttachOkHandlers()
+{
     tk::OnAction(Require(btnOk(), "btnOk"), this, [this](QPushButton* s) { btnOk_Action(s); });
-    tk::AddControl(this, kMessage);
-    tk::AddControl(this, kPicture);
 }
 
 void NotifyWindow::Event_Open()

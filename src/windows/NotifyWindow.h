@@ -24,6 +24,9 @@ public:
 
 private:
     void _CreateControls0();
+    void AttachOkHandlers();
+
+    static const tk::ControlRow<NotifyWindow> kControls[3];
 };
 
 // Closes the window the pressed button belongs to. The OK handler of both dialogs.
