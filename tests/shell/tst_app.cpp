@@ -1,4 +1,5 @@
 #include "AppTestMain.h"
+#include "CloseWindows.h"
 
 #include "settings/PrefsStore.h"
 #include "shell/App.h"
@@ -22,7 +23,7 @@ private slots:
     }
     void cleanup()
     {
-        closeCalculator();
+        closeProgramWindows();
         dir.reset();
     }
 
@@ -35,12 +36,6 @@ private slots:
     void reopenAfterCloseRestoresWhatTheCloseSaved();
 
 private:
-    static void closeCalculator()
-    {
-        if (QWidget* w = tk::FindLiveWindow(MainWindow::ClassRecordName))
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     QByteArray prefs() const
     {
         QFile file(dir->filePath(QStringLiteral("Ratix.prefs")));
@@ -125,7 +120,7 @@ void tst_App::reopenAfterCloseRestoresWhatTheCloseSaved()
     window->edRatix()->setText(QStringLiteral("10"));
     window->edValue()->setText(QStringLiteral("-100"));
     window->move(40, 50);
-    closeCalculator();
+    closeProgramWindows();
 
     QVERIFY(AppInstance()->Event_HandleAppleEvent(nullptr, QStringLiteral("aevt"), QStringLiteral("rapp")));
     auto* reopened = tk::Convert<MainWindow>(tk::FindLiveWindow(MainWindow::ClassRecordName));

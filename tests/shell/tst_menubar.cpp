@@ -1,4 +1,5 @@
 #include "AppTestMain.h"
+#include "CloseWindows.h"
 
 #include "shell/App.h"
 #include "shell/MenuBar1.h"
@@ -45,14 +46,7 @@ private slots:
         QVERIFY(dir.isValid());
         tk::SetExecutableFilePathForTesting(dir.filePath(QStringLiteral("Ratix")));
     }
-    void cleanup()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (tk::IsLive(w))
-                w->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { closeProgramWindows(); }
 
     void tree_data();
     void tree();
@@ -168,8 +162,7 @@ void tst_MenuBar::sharedByApplicationAndEveryWindow()
 
     MainWindow* first = tk::SharedInstance<MainWindow>();
     QCOMPARE(first->AttachedMenuBar(), bar);
-    first->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeProgramWindows();
 
     MainWindow* second = tk::SharedInstance<MainWindow>();
     QCOMPARE(second->AttachedMenuBar(), bar);

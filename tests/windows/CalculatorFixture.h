@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloseWindows.h"
 #include "toolkit/ExecutablePath.h"
 #include "toolkit/WindowLookup.h"
 #include "windows/MainWindow.h"
@@ -32,9 +33,7 @@ public:
 
     void reset()
     {
-        while (QWidget* window = tk::FindLiveWindow(MainWindow::ClassRecordName))
-            window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeProgramWindows();
         tk::SetExecutableFilePathForTesting(QString());
         dir_.reset();
     }

@@ -1,4 +1,5 @@
 #include "AppTestMain.h"
+#include "CloseWindows.h"
 #include "ModalGuard.h"
 #include "StderrCapture.h"
 #include "UrlRecorder.h"
@@ -168,12 +169,7 @@ void tst_Dialogs::init()
 void tst_Dialogs::cleanup()
 {
     unrouteUrls();
-    // Built but never shown windows count as open too; a later SharedInstance must build afresh.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (tk::IsLive(window))
-            window->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeProgramWindows();
 }
 
 void tst_Dialogs::windowFrame_data()

@@ -1,4 +1,5 @@
 #include "AppTestMain.h"
+#include "CloseWindows.h"
 #include "ModalGuard.h"
 #include "UrlRecorder.h"
 #include "toolkit/ExecutablePath.h"
@@ -114,11 +115,7 @@ void tst_MenuCommands::cleanup()
     unrouteUrls();
     tk::SetApplicationsFolderForTesting({});
     tk::SetItemStarterForTesting({});
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (tk::IsLive(window))
-            window->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeProgramWindows();
 }
 
 void tst_MenuCommands::aboutItemShowsNewAboutWindowEachTime()
