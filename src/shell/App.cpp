@@ -3,7 +3,6 @@
 #include "settings/PrefsStore.h"
 #include "toolkit/Convert.h"
 #include "toolkit/NumberText.h"
-#include "windows/MainWindow.h"
 
 #include <QString>
 
@@ -11,7 +10,7 @@ bool App::Event_HandleAppleEvent(QObject*, const QString& eventClass, const QStr
 {
     if (eventClass != u"aevt" || eventId != u"rapp")
         return false;
-    tk::Require(tk::SharedInstance<MainWindow>(), "MainWindow")->Show();
+    tk::RunDefaultWindowCallback();
     return true;
 }
 

@@ -15,6 +15,7 @@ struct RunState
     int* argc = nullptr;
     char** argv = nullptr;
     QPointer<Application> app;
+    std::function<void()> defaultWindowCallback;
     int loopStatus = 0;
     bool failed = false;
 };
@@ -85,15 +86,29 @@ void RunApplication(const std::function<void()>& initSequence,
                     const std::function<void()>& defaultWindowCallback)
 {
     try {
+        SetDefaultWindowCallback(defaultWindowCallback);
         initSequence();
         // The Open event comes first, so the default window finds what it stored.
         RegisteredApplication()->Event_Open();
-        defaultWindowCallback();
+        RunDefaultWindowCallback();
         run().loopStatus = QApplication::exec();
     } catch (...) {
         run().failed = true;
         ReportUnhandledException(std::current_exception(), "start-up");
     }
+}
+
+void SetDefaultWindowCallback(std::function<void()> callback)
+{
+    run().defaultWindowCallback = std::move(callback);
+}
+
+void RunDefaultWindowCallback()
+{
+    const std::function<void()> callback = run().defaultWindowCallback;
+    if (!callback)
+        throw NilObjectError("default-window callback");
+    callback();
 }
 
 int FinaliseAndExit()

@@ -69,6 +69,12 @@ Application* RegisteredApplication();
 // event loop. An exception from any of them skips the rest and goes to the last-resort report.
 void RunApplication(const std::function<void()>& initSequence,
                     const std::function<void()>& defaultWindowCallback);
+// The callback that opens the default window. RunApplication registers it; a test that starts the program
+// without the event loop registers it itself.
+void SetDefaultWindowCallback(std::function<void()> callback);
+// Runs the default-window callback: once at start-up, and again for each reopen request of the system.
+// NilObjectError when none is registered.
+void RunDefaultWindowCallback();
 // Runs the finalisers and gives the exit status: the event loop's, or failure after a last-resort report.
 int FinaliseAndExit();
 

@@ -26,8 +26,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws NilObjectError when p is null; returns p otherwise, so it reads inline: Require(edValue(),
-// "edValue").
+// Throws NilObjectError when p is null; returns p otherwise, so it reads inline: Require(field(), "field").
 template <class T> T* Require(T* p, const char* what)
 {
     if (!p)

@@ -1,9 +1,30 @@
 #include "LastResort.h"
 
+#include "Application.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <cstdio>
 #include <stdexcept>
 
 namespace tk {
+
+namespace {
+
+// The report names the program as the system knows it: the application's name (its executable's by
+// default), or the executable of the command line when the failure came before the application object.
+QByteArray programName()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationName().toLocal8Bit();
+    if (char** argv = StartArgv(); argv && argv[0])
+        return QFileInfo(QFile::decodeName(argv[0])).fileName().toLocal8Bit();
+    return QByteArrayLiteral("program");
+}
+
+} // namespace
 
 void ReportUnhandledException(std::exception_ptr error, const char* where) noexcept
 {
@@ -15,7 +36,11 @@ void ReportUnhandledException(std::exception_ptr error, const char* where) noexc
         what = e.what();
     } catch (...) {
     }
-    std::fprintf(stderr, "Ratix: unhandled exception in %s: %s\n", where, what);
+    try {
+        std::fprintf(stderr, "%s: unhandled exception in %s: %s\n", programName().constData(), where, what);
+    } catch (...) {
+        std::fprintf(stderr, "unhandled exception in %s: %s\n", where, what);
+    }
     std::fflush(stderr);
 }
 

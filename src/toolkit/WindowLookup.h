@@ -2,7 +2,7 @@
 
 class QWidget;
 
-// Live windows, found by their class-record name ("MainWindow.MainWindow"). A window is live from its
+// Live windows, found by their class-record name ("ClassName.ClassName"). A window is live from its
 // construction until its Close handler has returned; Qt deletes it soon after.
 namespace tk {
 

@@ -1,6 +1,11 @@
 #include "Commands.h"
 
+#include "toolkit/Errors.h"
 #include "toolkit/Platform.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -14,22 +19,42 @@ void OpenManual()
 }
 
 namespace {
-QPixmap cachedPicture(QPixmap& cache, const QString& fileName)
+
+// The cached pictures belong to the application object, which deletes them with itself: a pixmap must not
+// outlive the GUI it was made for, as one in a static would.
+class PictureCache : public QObject
 {
-    if (cache.isNull())
-        cache = tk::LoadPicture(fileName);
-    return cache;
-}
+public:
+    explicit PictureCache(QObject* application) : QObject(application) {}
+
+    static PictureCache& Instance()
+    {
+        static QPointer<PictureCache> cache;
+        if (!cache)
+            cache = new PictureCache(tk::Require(QCoreApplication::instance(), "application object"));
+        return *cache;
+    }
+
+    QPixmap Get(const QString& fileName)
+    {
+        QPixmap& picture = pictures_[fileName];
+        if (picture.isNull())
+            picture = tk::LoadPicture(fileName);
+        return picture;
+    }
+
+private:
+    QHash<QString, QPixmap> pictures_;
+};
+
 } // namespace
 
 QPixmap Picture002()
 {
-    static QPixmap cache;
-    return cachedPicture(cache, QStringLiteral("002.png"));
+    return PictureCache::Instance().Get(QStringLiteral("002.png"));
 }
 
 QPixmap PictureIcon48()
 {
-    static QPixmap cache;
-    return cachedPicture(cache, QStringLiteral("Icon-48.png"));
+    return PictureCache::Instance().Get(QStringLiteral("Icon-48.png"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/StartUp.h"
+#include "app/StartUp.h"
 #include "toolkit/Application.h"
 
 #include <QTest>
@@ -12,6 +12,7 @@
     {                                                                                                        \
         tk::InitRuntime(argc, argv);                                                                         \
         InitSequence();                                                                                      \
+        tk::SetDefaultWindowCallback(DefaultWindowCallback);                                                 \
         int status = 0;                                                                                      \
         {                                                                                                    \
             TestClass test;                                                                                  \

@@ -1,7 +1,7 @@
 #include "StartUp.h"
 
-#include "App.h"
-#include "MenuBar1.h"
+#include "shell/App.h"
+#include "shell/MenuBar1.h"
 #include "toolkit/Platform.h"
 #include "windows/MainWindow.h"
 
@@ -51,5 +51,7 @@ void DefaultWindowCallback()
 
 void OpenDefaultWindow()
 {
-    tk::SharedInstance<MainWindow>();
+    // Shown, not only obtained: the same callback answers the system's reopen request, which must bring an
+    // open calculator window to the front as well as build a closed one anew.
+    tk::Require(tk::SharedInstance<MainWindow>(), "MainWindow")->Show();
 }
