@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "LastResort.h"
 #include "MenuBar.h"
+#include "Platform.h"
 
 #include <QWidget>
 
@@ -28,7 +29,10 @@ RunState& run()
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+// The platform choice lives exactly as long as the base class's construction, which picks the plug-in.
+Application::Application(int& argc, char** argv) : Application(argc, argv, PlatformChoice(argc, argv)) {}
+
+Application::Application(int& argc, char** argv, const PlatformChoice&) : QApplication(argc, argv) {}
 
 Application::~Application()
 {

@@ -9,6 +9,7 @@
 namespace tk {
 
 class MenuBar;
+class PlatformChoice;
 
 struct VersionData
 {
@@ -49,6 +50,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    Application(int& argc, char** argv, const PlatformChoice& platform);
+
     VersionData version_;
     QPointer<MenuBar> menuBar_;
 };

@@ -134,6 +134,44 @@ void EnableDarkAppearance()
 #endif
 }
 
+namespace {
+
+bool platformArgumentGiven(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "-platform" || arg == "--platform")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PlatformChoice::PlatformChoice(int argc, const char* const* argv)
+{
+#ifdef Q_OS_UNIX
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || platformArgumentGiven(argc, argv) ||
+        qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    chosen_ = qputenv("QT_QPA_PLATFORM", "xcb");
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#endif
+}
+
+PlatformChoice::~PlatformChoice()
+{
+    if (chosen_)
+        qunsetenv("QT_QPA_PLATFORM");
+}
+
+bool PlatformReportsWindowPosition()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void SetApplicationsFolderForTesting(std::function<QString()> folder)
 {
     applicationsFolderOverride() = std::move(folder);

@@ -5,6 +5,7 @@
 #include "Handlers.h"
 #include "LastResort.h"
 #include "MenuBar.h"
+#include "Platform.h"
 #include "WindowLookup.h"
 #include "WindowProperties.h"
 
@@ -15,6 +16,8 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <algorithm>
+#include <optional>
 #include <type_traits>
 
 namespace tk {
@@ -80,6 +83,14 @@ public:
         this->activateWindow();
     }
 
+    // The window's outer left and top edges in screen pixels, read and set with the same meaning. Where the
+    // platform cannot tell where a window is, the edges last set are reported: an edge just set reads back
+    // unchanged, and nothing made up is reported instead.
+    qint64 Left() const { return EdgesReported() ? this->pos().x() : setEdges_->x(); }
+    qint64 Top() const { return EdgesReported() ? this->pos().y() : setEdges_->y(); }
+    void SetLeft(qint64 left) { MoveTo(left, Top()); }
+    void SetTop(qint64 top) { MoveTo(Left(), top); }
+
     // Shows the window modally; returns once it has closed.
     void ShowModal() requires std::is_base_of_v<QDialog, Base>
     {
@@ -124,7 +135,20 @@ protected:
     }
 
 private:
+    bool EdgesReported() const { return !setEdges_ || PlatformReportsWindowPosition(); }
+
+    void MoveTo(qint64 left, qint64 top)
+    {
+        // Qt's geometry is int and X11's 16-bit: an edge this far off is off every screen anyway.
+        constexpr qint64 farthest = 1 << 24;
+        const QPoint edges(int(std::clamp(left, -farthest, farthest)),
+                           int(std::clamp(top, -farthest, farthest)));
+        this->move(edges);
+        setEdges_ = edges;
+    }
+
     QPointer<MenuBar> menuBar_;
+    std::optional<QPoint> setEdges_;
 };
 
 // Builds a window: per-instance defaults (its constructor), Layout, CreateControls, AddMenuHandlers, then

@@ -48,9 +48,6 @@ constexpr quint32 kDarkBlue = 0x00004080;
 constexpr quint32 kGreen = 0x00008000;
 constexpr int kRightAligned = 3;
 
-// Qt's geometry is int and X11's 16-bit: an edge this far off is out of range anyway and gets centred.
-constexpr qint64 kFarthestEdge = 1 << 24;
-
 QString text(const char* latin1)
 {
     return QString::fromLatin1(latin1);
@@ -409,26 +406,6 @@ void MainWindow::Event_Open()
 qint64 CentredEdge(qint64 usableSize, qint64 windowSize)
 {
     return tk::TruncateToInt64(double(usableSize) / 2.0 - double(windowSize) / 2.0);
-}
-
-qint64 MainWindow::Left() const
-{
-    return pos().x();
-}
-
-qint64 MainWindow::Top() const
-{
-    return pos().y();
-}
-
-void MainWindow::SetLeft(qint64 left)
-{
-    move(int(std::clamp(left, -kFarthestEdge, kFarthestEdge)), pos().y());
-}
-
-void MainWindow::SetTop(qint64 top)
-{
-    move(pos().x(), int(std::clamp(top, -kFarthestEdge, kFarthestEdge)));
 }
 
 void MainWindow::SetWindowPos()

@@ -84,12 +84,6 @@ public:
     void LaunchCalcApp();
     void ClearFields();
 
-    // The window's outer left and top edges and size, in screen pixels.
-    qint64 Left() const;
-    qint64 Top() const;
-    void SetLeft(qint64 left);
-    void SetTop(qint64 top);
-
 private:
     void _CreateControls0();
     void TextChange(QLineEdit* sender);
