@@ -1,10 +1,13 @@
 #include "Controls.h"
 
+#include "CaptionFit.h"
+#include "Contrast.h"
 #include "Convert.h"
 
 #include <QFocusEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <algorithm>
 #include <limits>
 
@@ -13,12 +16,6 @@ namespace tk {
 namespace {
 
 const char* const kTabIndexProperty = "tkTabIndex";
-
-QPointer<TextField>& lastFocusedField()
-{
-    static QPointer<TextField> field;
-    return field;
-}
 
 QColor colourOf(quint32 argb)
 {
@@ -71,11 +68,10 @@ void applyCommon(QWidget* control, const ControlProperties& p)
         control->setFocusPolicy(Qt::NoFocus);
 }
 
-void applyTextColour(QWidget* control, quint32 argb)
+void applyBackgroundColour(QWidget* control, quint32 argb)
 {
     QPalette palette = control->palette();
-    palette.setColor(QPalette::WindowText, colourOf(argb));
-    palette.setColor(QPalette::Text, colourOf(argb));
+    palette.setColor(QPalette::Base, colourOf(argb));
     control->setPalette(palette);
 }
 
@@ -88,13 +84,15 @@ void applyKind(QWidget* control, const ControlProperties& p)
         label->setAlignment(alignmentOf(p.alignment) | (p.multiline ? Qt::AlignTop : Qt::Alignment()));
         label->setWordWrap(p.multiline);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
-        applyTextColour(label, p.textColor);
+        KeepTextReadable(label, colourOf(p.textColor));
     } else if (auto* field = qobject_cast<TextField*>(control)) {
         // A text field takes any text; Qt's default would cut it at 32767 characters.
         field->setMaxLength(std::numeric_limits<int>::max());
         field->setText(text);
         field->setAlignment(alignmentOf(p.alignment));
-        applyTextColour(field, p.textColor);
+        if (p.hasBackgroundColor)
+            applyBackgroundColour(field, p.backgroundColor);
+        KeepTextReadable(field, colourOf(p.textColor));
     } else if (auto* button = qobject_cast<PushButton*>(control)) {
         button->setText(text);
         // Return presses only a default button, never the one that happens to have the focus.
@@ -108,15 +106,12 @@ void applyKind(QWidget* control, const ControlProperties& p)
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {}
 
-TextField* TextField::LastFocused()
+void TextField::SetText(const QString& text)
 {
-    return lastFocusedField().data();
-}
-
-void TextField::focusInEvent(QFocusEvent* event)
-{
-    lastFocusedField() = this;
-    QLineEdit::focusInEvent(event);
+    const bool same = text == this->text();
+    setText(text);
+    if (same)
+        emit textChanged(text);
 }
 
 void TextField::focusOutEvent(QFocusEvent* event)
@@ -128,6 +123,38 @@ void TextField::focusOutEvent(QFocusEvent* event)
         return;
     }
     QLineEdit::focusOutEvent(event);
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    const bool showsMnemonic = buddy() && text().contains(u'&');
+    const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                      (showsMnemonic ? Qt::TextShowMnemonic : Qt::TextHideMnemonic);
+    const QRect area = contentsRect();
+    const QFont fitted = FittedFont(font(), text(), area, flags);
+    if (fitted == font()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(fitted);
+    style()->drawItemText(&painter, area, flags, palette(), isEnabled(), text(), foregroundRole());
+}
+
+void PushButton::paintEvent(QPaintEvent* event)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const QFont fitted = FittedFont(font(), text(), area, Qt::AlignCenter | Qt::TextShowMnemonic);
+    if (fitted == font()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    painter.setFont(fitted);
+    option.fontMetrics = QFontMetrics(fitted);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 void Canvas::SetBackdrop(const QPixmap& picture)
@@ -154,6 +181,14 @@ QWidget* AddControl(QWidget* window, const ControlProperties& properties)
     applyCommon(control, properties);
     applyKind(control, properties);
     return control;
+}
+
+void SetBuddy(QWidget* area, const ControlProperties& label)
+{
+    if (!label.buddy)
+        return;
+    Require(FindControl<Label>(area, label.name), label.name)
+        ->setBuddy(Require(FindControl<QWidget>(area, label.buddy), label.buddy));
 }
 
 void ApplyTabOrder(QWidget* window)

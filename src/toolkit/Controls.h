@@ -18,21 +18,26 @@ class TextField : public QLineEdit
 public:
     explicit TextField(QWidget* parent = nullptr);
 
-    // The text field that last had the focus, while it lives; the editing commands act on it.
-    static TextField* LastFocused();
+    // Sets the text and raises the text-changed notification even when the text stays the same, so that
+    // whatever follows the text (enabled states) agrees with it from the first moment.
+    void SetText(const QString& text);
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 };
 
+// A label. A caption too wide for the label is drawn in the same font, just small enough to fit whole.
 class Label : public QLabel
 {
     Q_OBJECT
 public:
     explicit Label(QWidget* parent = nullptr) : QLabel(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
+// A push button. Like a label, it draws a caption too wide for it just small enough to fit whole.
 class PushButton : public QPushButton
 {
     Q_OBJECT
@@ -40,6 +45,9 @@ public:
     explicit PushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
     bool IsCancel() const { return cancel_; }
     void SetCancel(bool cancel) { cancel_ = cancel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool cancel_ = false;
@@ -70,7 +78,9 @@ enum class ControlKind
 };
 
 // A control's design-time property set. Alignment: 0 default, 1 left, 2 centred, 3 right. Colours are
-// 0xAARRGGBB with AA the transparency (0 = opaque). Font size 0 is the system's default size.
+// 0xAARRGGBB with AA the transparency (0 = opaque). Font size 0 is the system's default size. A text colour
+// that would be hard to read on what the control is drawn on is lightened or darkened just enough (see
+// Contrast.h). A label's buddy is the control it names (for screen readers, as in Qt forms).
 struct ControlProperties
 {
     const char* name;
@@ -89,6 +99,9 @@ struct ControlProperties
     bool underline = false;
     int alignment = 0;
     quint32 textColor = 0x00000000;
+    bool hasBackgroundColor = false;
+    quint32 backgroundColor = 0x00FFFFFF;
+    const char* buddy = nullptr;
     bool multiline = false;
     const char* tooltip = "";
     bool defaultButton = false;
@@ -111,8 +124,11 @@ template <class Window> struct ControlRow
     void (Window::*attachHandlers)() = nullptr;
 };
 
+// Gives the label the control it names as its buddy, once both exist.
+void SetBuddy(QWidget* area, const ControlProperties& label);
+
 // Creates the table's controls in its order inside area; each control is complete with its handlers before
-// the next one is made.
+// the next one is made. Buddies are set at the end, since a label may name a control made after it.
 template <class Window, std::size_t N>
 void CreateControlsFrom(Window& window, QWidget* area, const ControlRow<Window> (&rows)[N])
 {
@@ -121,6 +137,8 @@ void CreateControlsFrom(Window& window, QWidget* area, const ControlRow<Window> 
         if (row.attachHandlers)
             (window.*row.attachHandlers)();
     }
+    for (const ControlRow<Window>& row : rows)
+        SetBuddy(area, row.properties);
 }
 
 } // namespace tk

@@ -1,7 +1,6 @@
 #include "MenuBar.h"
 
 #include "Application.h"
-#include "Controls.h"
 #include "Errors.h"
 #include "LastResort.h"
 #include "WindowLookup.h"
@@ -9,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -54,15 +54,27 @@ const EditCommand* editCommandNamed(const QString& name)
     return nullptr;
 }
 
-// The text field the editing commands act on: the focused one, or the one that had the focus before the
-// menu bar took it, as long as it is in the active window.
+// The widget that held the keyboard focus before the menu bar took it (Alt, F10), while it lives.
+QPointer<QWidget>& focusBeforeMenuBar()
+{
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+bool menuHoldsFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus);
+}
+
+// The text field the editing commands act on: the focused one or, while the menu bar or one of its menus
+// holds the keyboard focus, the field that had it before. A shortcut pressed on a button edits nothing.
 QLineEdit* editTarget()
 {
     if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
         return focused;
-    TextField* last = TextField::LastFocused();
-    if (last && last->window() == QApplication::activeWindow())
-        return last;
+    if (menuHoldsFocus())
+        return qobject_cast<QLineEdit*>(focusBeforeMenuBar().data());
     return nullptr;
 }
 
@@ -107,7 +119,15 @@ QuitMenuItem::QuitMenuItem(QObject* parent) : MenuItem(parent)
     setMenuRole(QAction::QuitRole);
 }
 
-MenuBar::MenuBar() = default;
+MenuBar::MenuBar()
+{
+    if (qApp) {
+        connect(qApp, &QApplication::focusChanged, this, [](QWidget* old, QWidget* now) {
+            if (qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(old))
+                focusBeforeMenuBar() = old;
+        });
+    }
+}
 MenuBar::~MenuBar() = default;
 
 MenuItem* MenuBar::NewItem(MenuItemKind kind)

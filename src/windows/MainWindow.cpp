@@ -46,6 +46,7 @@ constexpr tk::WindowProperties kWindow{
 
 constexpr quint32 kDarkBlue = 0x00004080;
 constexpr quint32 kGreen = 0x00008000;
+constexpr quint32 kWhite = 0x00FFFFFF;
 constexpr int kRightAligned = 3;
 
 QString text(const char* latin1)
@@ -58,12 +59,12 @@ QString text(const char* latin1)
 // clang-format off
 const tk::ControlRow<MainWindow> MainWindow::kControls[10] = {
     {{.name = "StaticText1", .kind = ControlKind::Label, .left = 127, .top = 14, .width = 36, .height = 20,
-      .tabIndex = 0, .text = "% of"}},
+      .tabIndex = 0, .text = "% of", .buddy = "edValue"}},
     {{.name = "edRatix", .kind = ControlKind::TextField, .left = 71, .top = 13, .width = 50, .height = 22,
-      .tabIndex = 1},
+      .tabIndex = 1, .hasBackgroundColor = true, .backgroundColor = kWhite},
      &MainWindow::AttachRateHandlers},
     {{.name = "edValue", .kind = ControlKind::TextField, .left = 162, .top = 13, .width = 89, .height = 22,
-      .tabIndex = 2},
+      .tabIndex = 2, .hasBackgroundColor = true, .backgroundColor = kWhite},
      &MainWindow::AttachValueHandlers},
     {{.name = "stPlus", .kind = ControlKind::Label, .left = 234, .top = 76, .width = 119, .height = 20,
       .tabIndex = 4, .alignment = kRightAligned, .textColor = kDarkBlue},
@@ -81,7 +82,7 @@ const tk::ControlRow<MainWindow> MainWindow::kControls[10] = {
       .tabIndex = 9, .alignment = kRightAligned, .textColor = kDarkBlue},
      &MainWindow::AttachAmountHandlers},
     {{.name = "StaticText2", .kind = ControlKind::Label, .left = 20, .top = 13, .width = 47, .height = 20,
-      .tabIndex = 13, .text = "What is"}},
+      .tabIndex = 13, .text = "What is", .buddy = "edRatix"}},
     {{.name = "stClick", .kind = ControlKind::Label, .left = 20, .top = 44, .width = 208, .height = 17,
       .tabIndex = 14, .text = "Click on a result to copy to clipboard:", .visible = false, .fontSize = 11,
       .textColor = kGreen, .multiline = true}},
@@ -339,8 +340,8 @@ void MainWindow::CopyTo(const QString& labelText)
 
 void MainWindow::ClearFields()
 {
-    Require(edRatix(), "edRatix")->setText(QString());
-    Require(edValue(), "edValue")->setText(QString());
+    Require(edRatix(), "edRatix")->SetText(QString());
+    Require(edValue(), "edValue")->SetText(QString());
     Require(stAmount(), "stAmount")->setText(QString());
     Require(stPlus(), "stPlus")->setText(QString());
     Require(stMinus(), "stMinus")->setText(QString());
@@ -396,8 +397,8 @@ void MainWindow::Event_Open()
     if (!FirstTimeShow)
         return;
     SetWindowPos();
-    Require(edRatix(), "edRatix")->setText(ReadPref(QStringLiteral("What")));
-    Require(edValue(), "edValue")->setText(ReadPref(QStringLiteral("Value")));
+    Require(edRatix(), "edRatix")->SetText(ReadPref(QStringLiteral("What")));
+    Require(edValue(), "edValue")->SetText(ReadPref(QStringLiteral("Value")));
     if (BothHoldText())
         Calc();
     FirstTimeShow = false;

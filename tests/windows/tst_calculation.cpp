@@ -113,7 +113,8 @@ void tst_Calculation::calc()
     MainWindow* window = tk::SharedInstance<MainWindow>();
     window->edRatix()->setText(rate);
     window->edValue()->setText(amount);
-    window->btnCalc()->click();
+    // Calc itself: with both fields empty the Calculate button is off.
+    window->Calc();
 
     QCOMPARE(window->stAmount()->text(), share);
     QCOMPARE(window->stPlus()->text(), sum);

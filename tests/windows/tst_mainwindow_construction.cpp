@@ -104,8 +104,8 @@ private:
     CalculatorFixture fixture;
 };
 
-// With no settings file Open only sets the title and centres the window: the controls keep the state that
-// construction gave them.
+// With no settings file Open sets the title, centres the window and sets both fields to the empty text, which
+// disables Calculate as well as Clear: otherwise the controls keep the state that construction gave them.
 void tst_MainWindowConstruction::designTimeControls_data()
 {
     QTest::addColumn<QString>("name");
@@ -119,7 +119,8 @@ void tst_MainWindowConstruction::designTimeControls_data()
 
     const QColor black(0, 0, 0);
     const QColor darkBlue(0, 64, 128);
-    const QColor green(0, 128, 0);
+    // The design's green (0, 128, 0) falls just short of readable on the light window: two levels darker.
+    const QColor green(0, 126, 0);
     const int left = Qt::AlignLeft;
     const int right = Qt::AlignRight;
     // clang-format off
@@ -128,7 +129,7 @@ void tst_MainWindowConstruction::designTimeControls_data()
     QTest::newRow("edValue") << u"edValue"_s << QRect(162, 13, 89, 22) << QString() << true << true << left << black << -1;
     QTest::newRow("stPlus") << u"stPlus"_s << QRect(234, 76, 119, 20) << QString() << true << true << right << darkBlue << -1;
     QTest::newRow("stMinus") << u"stMinus"_s << QRect(234, 108, 119, 20) << QString() << true << true << right << darkBlue << -1;
-    QTest::newRow("btnCalc") << u"btnCalc"_s << QRect(263, 14, 90, 20) << u"Calculate"_s << true << true << -1 << QColor() << -1;
+    QTest::newRow("btnCalc") << u"btnCalc"_s << QRect(263, 14, 90, 20) << u"Calculate"_s << true << false << -1 << QColor() << -1;
     QTest::newRow("btnClear") << u"btnClear"_s << QRect(20, 108, 59, 20) << u"Clear"_s << true << false << -1 << QColor() << -1;
     QTest::newRow("stAmount") << u"stAmount"_s << QRect(234, 44, 119, 20) << QString() << true << true << right << darkBlue << -1;
     QTest::newRow("StaticText2") << u"StaticText2"_s << QRect(20, 13, 47, 20) << u"What is"_s << true << true << left << black << -1;
@@ -168,6 +169,7 @@ void tst_MainWindowConstruction::designTimeControls()
         QCOMPARE(field->text(), text);
         QCOMPARE(int(field->alignment() & Qt::AlignHorizontal_Mask), horizontalAlignment);
         QCOMPARE(field->palette().color(QPalette::Text), textColour);
+        QCOMPARE(field->palette().color(QPalette::Base), QColor(255, 255, 255));
         QVERIFY(!field->isReadOnly());
         QCOMPARE(field->echoMode(), QLineEdit::Normal);
         QVERIFY(field->inputMask().isEmpty());

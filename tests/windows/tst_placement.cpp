@@ -151,9 +151,9 @@ void tst_Placement::restoredInputs_data()
                                   << false;
     QTest::newRow("amount empty") << u"17.5"_s << QString() << QString() << QString() << QString() << true
                                   << false;
-    // Nothing changes the empty fields, so the buttons keep their design-time states.
+    // Setting the empty fields raises the text-changed notification all the same: Calculate goes off too.
     QTest::newRow("both empty") << QString() << QString() << QString() << QString() << QString() << false
-                                << true;
+                                << false;
     QTest::newRow("not numbers") << u"abc"_s << u"1,2,3"_s << u"= 0.00"_s << u"+ 1.00"_s << u"- 1.00"_s
                                  << true << true;
     QTest::newRow("blanks") << u" "_s << u"  "_s << u"= 0.00"_s << u"+ 0.00"_s << u"- 0.00"_s << true << true;

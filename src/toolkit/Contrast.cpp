@@ -1,0 +1,112 @@
+#include "Contrast.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace tk {
+
+namespace {
+
+double linearChannel(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+// The first colour of the hue and saturation, stepping its lightness from `from` by `step`, that reads on
+// the background.
+std::optional<QColor> firstReadable(const QColor& text, int from, int step, const QColor& background)
+{
+    const QColor hsl = text.toHsl();
+    for (int lightness = from; lightness >= 0 && lightness <= 255; lightness += step) {
+        const QColor candidate = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
+        if (ContrastRatio(candidate, background) >= kReadableContrast)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Applies the readable colour to the control's text roles, and again after each palette change.
+class ReadableText : public QObject
+{
+public:
+    ReadableText(QWidget* control, const QColor& design)
+        : QObject(control), control_(control), design_(design)
+    {
+        Apply();
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            Apply();
+        return false;
+    }
+
+private:
+    void Apply()
+    {
+        QPalette palette = control_->palette();
+        const QPalette::ColorRole behind =
+            qobject_cast<QLineEdit*>(control_) ? QPalette::Base : QPalette::Window;
+        bool changed = false;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            const QColor readable = ReadableOn(design_, palette.color(group, behind));
+            for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+                if (palette.color(group, role) != readable || !palette.isBrushSet(group, role)) {
+                    palette.setColor(group, role, readable);
+                    changed = true;
+                }
+            }
+        }
+        // Setting the palette raises another change; an unchanged one ends the round.
+        if (changed)
+            control_->setPalette(palette);
+    }
+
+    QWidget* control_;
+    QColor design_;
+};
+
+} // namespace
+
+double RelativeLuminance(const QColor& colour)
+{
+    return 0.2126 * linearChannel(colour.redF()) + 0.7152 * linearChannel(colour.greenF()) +
+           0.0722 * linearChannel(colour.blueF());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto [darker, lighter] = std::minmax(RelativeLuminance(a), RelativeLuminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+QColor ReadableOn(const QColor& text, const QColor& background)
+{
+    if (ContrastRatio(text, background) >= kReadableContrast)
+        return text;
+    // Away from the background first: lighter on a background darker than the text, else darker.
+    const int lightness = text.toHsl().lightness();
+    const int away = RelativeLuminance(background) < RelativeLuminance(text) ? 1 : -1;
+    if (auto readable = firstReadable(text, lightness, away, background))
+        return *readable;
+    if (auto readable = firstReadable(text, lightness, -away, background))
+        return *readable;
+    const QColor black(Qt::black), white(Qt::white);
+    return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+}
+
+void KeepTextReadable(QWidget* control, const QColor& designColour)
+{
+    new ReadableText(control, designColour);
+}
+
+} // namespace tk

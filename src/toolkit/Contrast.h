@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+// Text that stays readable whatever the desktop's theme: a design-fixed text colour is kept where it reads
+// well and moved just enough where it would not (black text on a dark theme's window, say).
+namespace tk {
+
+// The least contrast a text colour must keep against its background: WCAG's level for normal text.
+inline constexpr double kReadableContrast = 4.5;
+
+// WCAG's relative luminance of an opaque colour, 0 (black) to 1 (white).
+double RelativeLuminance(const QColor& colour);
+// WCAG's contrast ratio of two opaque colours, 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// The text colour as designed when it reaches kReadableContrast against the background; else the same hue,
+// lightened or darkened by the fewest steps that reach it (black or white when nothing in that hue does).
+QColor ReadableOn(const QColor& text, const QColor& background);
+
+// Keeps the control's text drawn in its design colour made readable on what it is drawn on: its own base
+// where it has a fixed background (a text field), else its window's background. Follows every palette
+// change, such as the desktop switching between light and dark.
+void KeepTextReadable(QWidget* control, const QColor& designColour);
+
+} // namespace tk
