@@ -18,13 +18,18 @@ double linearChannel(double value)
     return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
 
-// The first colour of the hue and saturation, stepping its lightness from `from` by `step`, that reads on
-// the background.
-std::optional<QColor> firstReadable(const QColor& text, int from, int step, const QColor& background)
+// The first colour of the text's hue and saturation, stepping its lightness away from the text's own in the
+// direction given (+1 lighter, -1 darker), that reads on the background. The steps are finer than one level
+// of a channel, so no colour between two candidates is skipped.
+std::optional<QColor> firstReadable(const QColor& text, int direction, const QColor& background)
 {
+    constexpr int steps = 4 * 255;
     const QColor hsl = text.toHsl();
-    for (int lightness = from; lightness >= 0 && lightness <= 255; lightness += step) {
-        const QColor candidate = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
+    const int from = int(std::lround(hsl.lightnessF() * steps));
+    for (int step = from; step >= 0 && step <= steps; step += direction) {
+        // Judged as it will be drawn: eight bits a channel.
+        const QColor candidate =
+            QColor(QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(step) / steps).rgb());
         if (ContrastRatio(candidate, background) >= kReadableContrast)
             return candidate;
     }
@@ -94,11 +99,10 @@ QColor ReadableOn(const QColor& text, const QColor& background)
     if (ContrastRatio(text, background) >= kReadableContrast)
         return text;
     // Away from the background first: lighter on a background darker than the text, else darker.
-    const int lightness = text.toHsl().lightness();
     const int away = RelativeLuminance(background) < RelativeLuminance(text) ? 1 : -1;
-    if (auto readable = firstReadable(text, lightness, away, background))
+    if (auto readable = firstReadable(text, away, background))
         return *readable;
-    if (auto readable = firstReadable(text, lightness, -away, background))
+    if (auto readable = firstReadable(text, -away, background))
         return *readable;
     const QColor black(Qt::black), white(Qt::white);
     return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
