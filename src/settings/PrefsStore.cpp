@@ -11,6 +11,13 @@
 #include <algorithm>
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace prefs {
@@ -130,13 +137,56 @@ std::optional<QString> PathOf(const PrefsPlace& place)
     return folder.absoluteFilePath(place.fileName);
 }
 
+// What stands under the settings file's name. Only a plain file, or a symbolic link that leads to one, is
+// ever opened: a pipe would block the program in open(), a device can be read without end, and replacing
+// the end of a dangling link would create a file somewhere else. Anything else counts as a file that cannot
+// be read, and is left as it is.
+struct Occupant
+{
+    bool nameTaken = false;
+    // The plain file at the end of any links, where reading and replacing go, so that a link stays a link;
+    // empty when the name holds anything else.
+    QString plainFile;
+};
+
+Occupant OccupantOf(const QString& path)
+{
+    const QFileInfo name(path);
+    if (!name.exists() && !name.isSymLink())
+        return {};
+    if (!name.isFile())
+        return {true, {}};
+    return {true, name.canonicalFilePath()};
+}
+
 // The whole file, or none when it cannot be opened or read to its end: a partial read must never be taken
 // for the file's content, or the next rewrite would lose the rest.
-std::optional<QByteArray> ReadWhole(const QString& path)
+std::optional<QByteArray> ReadWhole(const QString& plainFile)
 {
-    QFile file(path);
+    QFile file;
+#ifdef Q_OS_UNIX
+    // The name was a plain file a moment ago, but may have been swapped since: O_NONBLOCK keeps a pipe from
+    // blocking the open, O_NOFOLLOW refuses a new link, and the opened descriptor must still be a plain file.
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(plainFile).constData(),
+                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+#else
+    file.setFileName(plainFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+#endif
     QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
@@ -164,9 +214,12 @@ QString ReadPref(const QString& key)
     const PrefsPlace place = FormPrefsPlace();
     try {
         const std::optional<QString> path = PathOf(place);
-        if (!path || !QFileInfo::exists(*path))
+        if (!path)
             return {};
-        const std::optional<QByteArray> text = ReadWhole(*path);
+        const Occupant occupant = OccupantOf(*path);
+        if (occupant.plainFile.isEmpty())
+            return {};
+        const std::optional<QByteArray> text = ReadWhole(occupant.plainFile);
         return text ? prefs::ValueIn(*text, key) : QString();
     } catch (...) {
         return {};
@@ -180,14 +233,18 @@ void WritePref(const QString& key, const QString& value)
         const std::optional<QString> path = PathOf(place);
         if (!path)
             return;
-        QByteArray oldText;
-        if (QFileInfo::exists(*path)) {
-            std::optional<QByteArray> text = ReadWhole(*path);
-            if (!text)
-                return;
-            oldText = std::move(*text);
+        const Occupant occupant = OccupantOf(*path);
+        if (!occupant.nameTaken) {
+            ReplaceWhole(*path, prefs::WithPair({}, key, value, prefs::kPlatformLineEnd));
+            return;
         }
-        ReplaceWhole(*path, prefs::WithPair(oldText, key, value, prefs::kPlatformLineEnd));
+        if (occupant.plainFile.isEmpty())
+            return;
+        const std::optional<QByteArray> oldText = ReadWhole(occupant.plainFile);
+        if (!oldText)
+            return;
+        // At the link's end: a rename over the link itself would turn it into a plain file.
+        ReplaceWhole(occupant.plainFile, prefs::WithPair(*oldText, key, value, prefs::kPlatformLineEnd));
     } catch (...) {
     }
 }
@@ -197,7 +254,7 @@ QString PrefsFilePath()
     const PrefsPlace place = FormPrefsPlace();
     try {
         const std::optional<QString> path = PathOf(place);
-        if (!path || !QFileInfo::exists(*path))
+        if (!path || !OccupantOf(*path).nameTaken)
             return {};
         return QDir::toNativeSeparators(*path);
     } catch (...) {

@@ -9,19 +9,24 @@
 // The settings store: one plain-text file beside the executable, one "key=value" line per setting. Every call
 // goes to the file anew; nothing is kept in memory and no file stays open after a call.
 //
+// The file is a plain file, or a symbolic link that leads to one: then reading and replacing go to the
+// link's end, and the link stays. Anything else under the file's name (a pipe, a device, a folder, a dangling
+// or looping link) counts as a file that cannot be read; it is never read, replaced or created through.
+//
 // Forming the file's name from the executable's name is not guarded, so a failure there (no application
 // object) reaches the caller. Every failure after that is dropped: reading gives "", writing leaves the file
 // as it was, PrefsFilePath gives "".
 
-// The text after the first "=" of the first line whose key is `key`; "" when there is no such line, no file
-// or no folder.
+// The text after the first "=" of the first line whose key is `key`; "" when there is no such line, no file,
+// no folder, or a file that cannot be read.
 QString ReadPref(const QString& key);
 
 // Stores the pair at once: the first line of the key is replaced, or a line is appended. Every other line is
 // written back as it was read. The file is replaced whole through a temporary file, never half-written.
 void WritePref(const QString& key, const QString& value);
 
-// Full native path of the settings file when it exists, else "".
+// Full native path of the settings file when anything stands under its name, also what cannot be read (a
+// pipe, a folder, a dangling link), else "". The first-run defaults are written only where this is "".
 QString PrefsFilePath();
 
 // The rules of the file's name and text, apart from any file: the functions above are built on them, and

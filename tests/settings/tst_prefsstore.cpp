@@ -13,12 +13,15 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #endif
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,10 +81,46 @@ QByteArray withPlatformLineEnds(QByteArray text)
     return text.replace("\n", prefs::kPlatformLineEnd.toByteArray());
 }
 
-QString withBlanksForLineBreaks(QString text)
+QStringList entriesIn(const QString& folder)
 {
-    return text.replace(u"\r"_s, u" "_s).replace(u"\n"_s, u" "_s);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::Name);
 }
+
+QByteArray fileTextAt(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+#ifdef Q_OS_UNIX
+// What stands at `path` itself, a link not followed.
+QString kindAt(const QString& path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return u"nothing"_s;
+    if (S_ISREG(status.st_mode))
+        return u"plain file"_s;
+    if (S_ISLNK(status.st_mode))
+        return u"link"_s;
+    if (S_ISDIR(status.st_mode))
+        return u"folder"_s;
+    if (S_ISFIFO(status.st_mode))
+        return u"pipe"_s;
+    if (S_ISCHR(status.st_mode))
+        return u"character device"_s;
+    return u"other"_s;
+}
+
+// The target as the link holds it, "" for anything but a link.
+QString linkTargetAt(const QString& path)
+{
+    char target[4096];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return size < 0 ? QString() : QFile::decodeName(QByteArray(target, size));
+}
+#endif
 
 } // namespace
 
@@ -92,12 +131,28 @@ class tst_PrefsStore : public QObject
 public:
     enum class Lock
     {
-        DirectoryInPlace,
         NoReadPermission,
         ReadOnlyFile,
         ReadOnlyFolder
     };
     Q_ENUM(Lock)
+    enum class Occupant
+    {
+        Pipe,
+        Device,
+        Folder,
+        DanglingLink,
+        LoopingLink,
+        LinkToDevice
+    };
+    Q_ENUM(Occupant)
+    enum class LinkForm
+    {
+        Absolute,
+        Relative,
+        Chain
+    };
+    Q_ENUM(LinkForm)
 
 private slots:
     void init();
@@ -117,11 +172,16 @@ private slots:
     void nothingLostWhenLocked_data();
     void nothingLostWhenLocked();
     void failedWriteKeepsOldFile();
+    void notAPlainFile_data();
+    void notAPlainFile();
+    void linkToPlainFile_data();
+    void linkToPlainFile();
 
 private:
     QString folder() const { return m_dir->path(); }
     QString prefsPath() const { return m_dir->filePath(u"Ratix.prefs"_s); }
-    void writeFile(const QByteArray& text) const;
+    void writeFile(const QByteArray& text) const { writeFileAt(prefsPath(), text); }
+    void writeFileAt(const QString& path, const QByteArray& text) const;
     QByteArray fileText() const;
     QStringList entries() const;
 
@@ -141,23 +201,21 @@ void tst_PrefsStore::cleanup()
     m_dir.reset();
 }
 
-void tst_PrefsStore::writeFile(const QByteArray& text) const
+void tst_PrefsStore::writeFileAt(const QString& path, const QByteArray& text) const
 {
-    QFile file(prefsPath());
+    QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(text), text.size());
 }
 
 QByteArray tst_PrefsStore::fileText() const
 {
-    QFile file(prefsPath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return fileTextAt(prefsPath());
 }
 
 QStringList tst_PrefsStore::entries() const
 {
-    return QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                    QDir::Name);
+    return entriesIn(folder());
 }
 
 void tst_PrefsStore::fileName_data()
@@ -270,44 +328,49 @@ void tst_PrefsStore::write_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("readBack");
 
-    QTest::newRow("empty file") << QByteArray() << u"X"_s << u"1"_s << QByteArray("X=1\n");
-    QTest::newRow("replaced where it stands")
-        << QByteArray("A=1\nX=old\nB=2\n") << u"X"_s << u"new"_s << QByteArray("A=1\nX=new\nB=2\n");
-    QTest::newRow("new key appended") << QByteArray("A=1\n") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\n");
-    QTest::newRow("no final line end") << QByteArray("A=1") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\n");
+    QTest::newRow("empty file") << QByteArray() << u"X"_s << u"1"_s << QByteArray("X=1\n") << u"1"_s;
+    QTest::newRow("replaced where it stands") << QByteArray("A=1\nX=old\nB=2\n") << u"X"_s << u"new"_s
+                                              << QByteArray("A=1\nX=new\nB=2\n") << u"new"_s;
+    QTest::newRow("new key appended")
+        << QByteArray("A=1\n") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\n") << u"5"_s;
+    QTest::newRow("no final line end")
+        << QByteArray("A=1") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\n") << u"5"_s;
     QTest::newRow("first of two lines")
-        << QByteArray("X=1\nX=2\n") << u"X"_s << u"9"_s << QByteArray("X=9\nX=2\n");
+        << QByteArray("X=1\nX=2\n") << u"X"_s << u"9"_s << QByteArray("X=9\nX=2\n") << u"9"_s;
     QTest::newRow("other line holding =")
-        << QByteArray("V=a=b\nX=1\n") << u"X"_s << u"2"_s << QByteArray("V=a=b\nX=2\n");
+        << QByteArray("V=a=b\nX=1\n") << u"X"_s << u"2"_s << QByteArray("V=a=b\nX=2\n") << u"2"_s;
     QTest::newRow("line without =") << QByteArray("junk\nX=1\n") << u"X"_s << u"2"_s
-                                    << QByteArray("junk\nX=2\n");
+                                    << QByteArray("junk\nX=2\n") << u"2"_s;
     QTest::newRow("empty line at end")
-        << QByteArray("X=1\n\n") << u"Y"_s << u"2"_s << QByteArray("X=1\n\nY=2\n");
+        << QByteArray("X=1\n\n") << u"Y"_s << u"2"_s << QByteArray("X=1\n\nY=2\n") << u"2"_s;
     QTest::newRow("key alone on a line")
-        << QByteArray("A=1\nX\nB=2\n") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\nB=2\n");
+        << QByteArray("A=1\nX\nB=2\n") << u"X"_s << u"5"_s << QByteArray("A=1\nX=5\nB=2\n") << u"5"_s;
     QTest::newRow("blanks make another key")
-        << QByteArray(" X=1\nX =2\n") << u"X"_s << u"3"_s << QByteArray(" X=1\nX =2\nX=3\n");
-    QTest::newRow("blanks in value") << QByteArray("X=1\n") << u"X"_s << u" a b "_s
-                                     << QByteArray("X= a b \n");
-    QTest::newRow("value holding =") << QByteArray("X=1\n") << u"X"_s << u"a=b=c"_s
-                                     << QByteArray("X=a=b=c\n");
-    QTest::newRow("empty value") << QByteArray("X=1\n") << u"X"_s << QString() << QByteArray("X=\n");
-    QTest::newRow("line breaks in value")
-        << QByteArray("X=1\nA=2\n") << u"X"_s << u"a\nb\r\nc\rd"_s << QByteArray("X=a b  c d\nA=2\n");
+        << QByteArray(" X=1\nX =2\n") << u"X"_s << u"3"_s << QByteArray(" X=1\nX =2\nX=3\n") << u"3"_s;
+    QTest::newRow("blanks in value") << QByteArray("X=1\n") << u"X"_s << u" a b "_s << QByteArray("X= a b \n")
+                                     << u" a b "_s;
+    QTest::newRow("value holding =") << QByteArray("X=1\n") << u"X"_s << u"a=b=c"_s << QByteArray("X=a=b=c\n")
+                                     << u"a=b=c"_s;
+    QTest::newRow("empty value") << QByteArray("X=1\n") << u"X"_s << QString() << QByteArray("X=\n")
+                                 << QString();
+    QTest::newRow("line breaks in value") << QByteArray("X=1\nA=2\n") << u"X"_s << u"a\nb\r\nc\rd"_s
+                                          << QByteArray("X=a b  c d\nA=2\n") << u"a b  c d"_s;
     QTest::newRow("line breaks in key")
-        << QByteArray("A=1\n") << u"X\r\nY"_s << u"v"_s << QByteArray("A=1\nX  Y=v\n");
-    QTest::newRow("CRLF file") << QByteArray("A=1\r\nX=1\r\n") << u"X"_s << u"2"_s
-                               << QByteArray("A=1\nX=2\n");
-    QTest::newRow("CR file") << QByteArray("A=1\rX=1\r") << u"X"_s << u"2"_s << QByteArray("A=1\nX=2\n");
+        << QByteArray("A=1\n") << u"X\r\nY"_s << u"v"_s << QByteArray("A=1\nX  Y=v\n") << u"v"_s;
+    QTest::newRow("CRLF file") << QByteArray("A=1\r\nX=1\r\n") << u"X"_s << u"2"_s << QByteArray("A=1\nX=2\n")
+                               << u"2"_s;
+    QTest::newRow("CR file") << QByteArray("A=1\rX=1\r") << u"X"_s << u"2"_s << QByteArray("A=1\nX=2\n")
+                             << u"2"_s;
     QTest::newRow("UTF-8") << QByteArray("Name=Grüße\nX=1\n") << u"X"_s << u"€"_s
-                           << QByteArray("Name=Grüße\nX=€\n");
+                           << QByteArray("Name=Grüße\nX=€\n") << u"€"_s;
     QTest::newRow("bytes that are not UTF-8")
-        << QByteArray("L=\xE4\xF6\nX=1\n") << u"X"_s << u"2"_s << QByteArray("L=\xE4\xF6\nX=2\n");
+        << QByteArray("L=\xE4\xF6\nX=1\n") << u"X"_s << u"2"_s << QByteArray("L=\xE4\xF6\nX=2\n") << u"2"_s;
     QTest::newRow("value starting with U+FEFF")
-        << QByteArray("X=1\n") << u"X"_s << u"\uFEFFv"_s << QByteArray("X=\xEF\xBB\xBFv\n");
-    QTest::newRow("byte-order mark kept")
-        << QByteArray("\xEF\xBB\xBFX=1\nA=2\n") << u"X"_s << u"3"_s << QByteArray("\xEF\xBB\xBFX=3\nA=2\n");
+        << QByteArray("X=1\n") << u"X"_s << u"\uFEFFv"_s << QByteArray("X=\xEF\xBB\xBFv\n") << u"\uFEFFv"_s;
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBFX=1\nA=2\n") << u"X"_s << u"3"_s
+                                          << QByteArray("\xEF\xBB\xBFX=3\nA=2\n") << u"3"_s;
 }
 
 void tst_PrefsStore::write()
@@ -316,12 +379,13 @@ void tst_PrefsStore::write()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
+    QFETCH(QString, readBack);
     writeFile(before);
 
     WritePref(key, value);
 
     QCOMPARE(fileText(), withPlatformLineEnds(after));
-    QCOMPARE(ReadPref(key), withBlanksForLineBreaks(value));
+    QCOMPARE(ReadPref(key), readBack);
     QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
 }
 
@@ -345,7 +409,6 @@ void tst_PrefsStore::nothingLostWhenLocked_data()
     QTest::addColumn<Lock>("lock");
     QTest::addColumn<QString>("expectedRead");
 
-    QTest::newRow("directory in place of the file") << Lock::DirectoryInPlace << QString();
     QTest::newRow("file not readable") << Lock::NoReadPermission << QString();
     QTest::newRow("file read-only") << Lock::ReadOnlyFile << u"1"_s;
     QTest::newRow("folder read-only") << Lock::ReadOnlyFolder << u"1"_s;
@@ -360,24 +423,21 @@ void tst_PrefsStore::nothingLostWhenLocked()
         QSKIP("As root, QSaveFile's writability check (access(2)) passes whatever the permission bits say");
 #endif
     const QByteArray text = "X=1\nA=2\n";
-    if (lock == Lock::DirectoryInPlace)
-        QVERIFY(QDir(folder()).mkdir(u"Ratix.prefs"_s));
-    else
-        writeFile(text);
+    writeFile(text);
 
     const QString locked = lock == Lock::ReadOnlyFolder ? folder() : prefsPath();
     const QFile::Permissions unlocked = QFile::permissions(locked);
     const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
     if (lock == Lock::NoReadPermission)
         QVERIFY(QFile::setPermissions(locked, {}));
-    else if (lock != Lock::DirectoryInPlace)
+    else
         QVERIFY(QFile::setPermissions(locked, lock == Lock::ReadOnlyFolder ? readOnly : QFile::ReadOwner));
     auto unlock = qScopeGuard([&] { QFile::setPermissions(locked, unlocked); });
     const QStringList before = entries();
 
     {
         const PermissionBitsHold hold;
-        if (lock != Lock::DirectoryInPlace && !hold.holds())
+        if (!hold.holds())
             QSKIP(
                 "Permission bits cannot be made to hold here (root without capability control, or Windows)");
         QCOMPARE(ReadPref(u"X"_s), expectedRead);
@@ -389,8 +449,7 @@ void tst_PrefsStore::nothingLostWhenLocked()
     unlock.dismiss();
     QVERIFY(QFile::setPermissions(locked, unlocked));
     QCOMPARE(entries(), before);
-    if (lock != Lock::DirectoryInPlace)
-        QCOMPARE(fileText(), text);
+    QCOMPARE(fileText(), text);
 }
 
 void tst_PrefsStore::failedWriteKeepsOldFile()
@@ -418,6 +477,144 @@ void tst_PrefsStore::failedWriteKeepsOldFile()
     QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
 #else
     QSKIP("Needs a file size limit (RLIMIT_FSIZE) to make a write fail part-way");
+#endif
+}
+
+void tst_PrefsStore::notAPlainFile_data()
+{
+    QTest::addColumn<Occupant>("occupant");
+    QTest::addColumn<QString>("kindAfter");
+
+    QTest::newRow("pipe") << Occupant::Pipe << u"pipe"_s;
+    QTest::newRow("character device") << Occupant::Device << u"character device"_s;
+    QTest::newRow("folder") << Occupant::Folder << u"folder"_s;
+    QTest::newRow("dangling link") << Occupant::DanglingLink << u"link"_s;
+    QTest::newRow("looping link") << Occupant::LoopingLink << u"link"_s;
+    QTest::newRow("link to a device") << Occupant::LinkToDevice << u"link"_s;
+}
+
+// Whatever stands under the name counts as a file that cannot be read: nothing is read from it, written or
+// created through it, and PrefsFilePath names it, so the first-run defaults are not written either.
+void tst_PrefsStore::notAPlainFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(Occupant, occupant);
+    QFETCH(QString, kindAfter);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QByteArray name = QFile::encodeName(prefsPath());
+    QString linkTarget;
+    QStringList madeElsewhere;
+    QString device;
+    int pipeEnds = -1;
+    const auto closePipe = qScopeGuard([&] {
+        if (pipeEnds >= 0)
+            ::close(pipeEnds);
+    });
+
+    switch (occupant) {
+    case Occupant::Pipe:
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        // Both ends held here, with a line waiting in the pipe: a store that read it would take the line.
+        pipeEnds = ::open(name.constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(pipeEnds >= 0);
+        QCOMPARE(::write(pipeEnds, "X=1\n", 4), 4);
+        break;
+    case Occupant::Device:
+        if (geteuid() != 0)
+            QSKIP("Making a device node needs root");
+        device = prefsPath();
+        QCOMPARE(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)), 0); // as /dev/null
+        break;
+    case Occupant::Folder:
+        QVERIFY(QDir(folder()).mkdir(u"Ratix.prefs"_s));
+        break;
+    case Occupant::DanglingLink:
+        linkTarget = elsewhere.filePath(u"Ratix.prefs"_s);
+        break;
+    case Occupant::LoopingLink:
+        linkTarget = prefsPath();
+        break;
+    case Occupant::LinkToDevice:
+        // As root, a node of its own: a faulty rewrite could replace the system's /dev/null.
+        device = u"/dev/null"_s;
+        if (geteuid() == 0) {
+            device = elsewhere.filePath(u"null"_s);
+            QCOMPARE(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+            madeElsewhere = QStringList{u"null"_s};
+        }
+        linkTarget = device;
+        break;
+    }
+    if (!linkTarget.isEmpty())
+        QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), name.constData()), 0);
+
+    QCOMPARE(ReadPref(u"X"_s), QString());
+    WritePref(u"X"_s, u"9"_s);
+    WritePref(u"New"_s, u"1"_s);
+    QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
+
+    QCOMPARE(kindAt(prefsPath()), kindAfter);
+    QCOMPARE(linkTargetAt(prefsPath()), linkTarget);
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+    QCOMPARE(entriesIn(elsewhere.path()), madeElsewhere);
+    if (!device.isEmpty())
+        QCOMPARE(kindAt(device), u"character device"_s);
+    if (pipeEnds >= 0) {
+        char waiting[8] = {};
+        QCOMPARE(::read(pipeEnds, waiting, sizeof waiting), 4);
+        QCOMPARE(QByteArray(waiting), QByteArray("X=1\n"));
+    }
+#else
+    QSKIP("Pipes, device nodes and symbolic links as made here are Unix things");
+#endif
+}
+
+void tst_PrefsStore::linkToPlainFile_data()
+{
+    QTest::addColumn<LinkForm>("form");
+
+    QTest::newRow("absolute link") << LinkForm::Absolute;
+    QTest::newRow("relative link") << LinkForm::Relative;
+    QTest::newRow("link to a link") << LinkForm::Chain;
+}
+
+// A link to a plain file elsewhere is read and replaced at its end, and stays a link.
+void tst_PrefsStore::linkToPlainFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(LinkForm, form);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString real = elsewhere.filePath(u"real.prefs"_s);
+    writeFileAt(real, "A=1\nX=1\n");
+    QString linkTarget = real;
+    QStringList elsewhereEntries{u"real.prefs"_s};
+    if (form == LinkForm::Relative) {
+        linkTarget = QDir(folder()).relativeFilePath(real);
+        QVERIFY(linkTarget.startsWith(u"../"_s));
+    } else if (form == LinkForm::Chain) {
+        linkTarget = elsewhere.filePath(u"middle.prefs"_s);
+        QVERIFY(QFile::link(real, linkTarget));
+        elsewhereEntries.prepend(u"middle.prefs"_s);
+    }
+    QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(prefsPath()).constData()),
+             0);
+
+    QCOMPARE(ReadPref(u"X"_s), u"1"_s);
+    QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
+    WritePref(u"X"_s, u"2"_s);
+    WritePref(u"New"_s, u"y"_s);
+
+    QCOMPARE(fileTextAt(real), withPlatformLineEnds("A=1\nX=2\nNew=y\n"));
+    QCOMPARE(ReadPref(u"New"_s), u"y"_s);
+    QCOMPARE(linkTargetAt(prefsPath()), linkTarget);
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+    QCOMPARE(entriesIn(elsewhere.path()), elsewhereEntries);
+    if (form == LinkForm::Chain)
+        QCOMPARE(linkTargetAt(elsewhere.filePath(u"middle.prefs"_s)), real);
+#else
+    QSKIP("Symbolic links as made here are Unix things");
 #endif
 }
 

@@ -119,8 +119,8 @@ void tst_MainWindowConstruction::designTimeControls_data()
 
     const QColor black(0, 0, 0);
     const QColor darkBlue(0, 64, 128);
-    // The design's green (0, 128, 0) falls just short of readable on the light window: two levels darker.
-    const QColor green(0, 126, 0);
+    // The design's green (0, 128, 0) falls just short of readable on the light window: a level darker.
+    const QColor green(0, 127, 0);
     const int left = Qt::AlignLeft;
     const int right = Qt::AlignRight;
     // clang-format off

@@ -1,0 +1,197 @@
+#include "toolkit/CaptionFit.h"
+#include "toolkit/Contrast.h"
+#include "toolkit/Controls.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Whether any pixel of the column differs from the colour behind the caption.
+bool columnHasInk(const QImage& image, int x, QRgb background)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixel(x, y) != background)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Text colours kept readable on any background, and captions kept whole in their controls.
+class tst_Legibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void contrastRatio_data();
+    void contrastRatio();
+    void readableColour_data();
+    void readableColour();
+    void wideCaptionShrinksToFitItsLabel_data();
+    void wideCaptionShrinksToFitItsLabel();
+    void captionThatFitsKeepsItsFont();
+    void wrappedCaptionShrinksToItsHeight();
+    void wideCaptionShrinksToFitItsButton();
+};
+
+void tst_Legibility::contrastRatio_data()
+{
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("ratio");
+
+    QTest::newRow("black on white") << QColor(0, 0, 0) << QColor(255, 255, 255) << 21.0;
+    QTest::newRow("same colour") << QColor(53, 53, 53) << QColor(53, 53, 53) << 1.0;
+    QTest::newRow("order does not matter") << QColor(255, 255, 255) << QColor(118, 118, 118) << 4.54;
+    QTest::newRow("design green on light grey") << QColor(0, 128, 0) << QColor(239, 239, 239) << 4.47;
+}
+
+void tst_Legibility::contrastRatio()
+{
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, ratio);
+    QCOMPARE(qRound(tk::ContrastRatio(a, b) * 100) / 100.0, ratio);
+}
+
+void tst_Legibility::readableColour_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("drawn");
+
+    const QColor white(255, 255, 255), lightGrey(239, 239, 239), darkGrey(53, 53, 53);
+    const QColor black(0, 0, 0), darkBlue(0, 64, 128), green(0, 128, 0), blue(0, 0, 255);
+    QTest::newRow("black on white: as designed") << black << white << black;
+    QTest::newRow("dark blue on white: as designed") << darkBlue << white << darkBlue;
+    QTest::newRow("blue on light grey: as designed") << blue << lightGrey << blue;
+    QTest::newRow("green just short on light grey: a level darker")
+        << green << lightGrey << QColor(0, 127, 0);
+    QTest::newRow("black on dark grey: light grey") << black << darkGrey << QColor(157, 157, 157);
+    QTest::newRow("dark blue on dark grey: light blue") << darkBlue << darkGrey << QColor(66, 161, 255);
+    QTest::newRow("blue on dark grey: lavender") << blue << darkGrey << QColor(146, 146, 255);
+    QTest::newRow("green on dark grey: light green") << green << darkGrey << QColor(0, 183, 0);
+    QTest::newRow("white on white: grey") << white << white << QColor(118, 118, 118);
+    // Nothing lighter than this grey reads on its slightly darker neighbour: darker it must be.
+    QTest::newRow("grey on mid grey: only darker reads")
+        << QColor(128, 128, 128) << QColor(119, 119, 119) << QColor(6, 6, 6);
+}
+
+void tst_Legibility::readableColour()
+{
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    QFETCH(QColor, drawn);
+
+    const QColor readable = tk::ReadableOn(text, background);
+    QCOMPARE(readable.rgb(), drawn.rgb());
+    QVERIFY(tk::ContrastRatio(readable, background) >= 4.5);
+}
+
+void tst_Legibility::wideCaptionShrinksToFitItsLabel_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("freeColumn"); // the column at the end where a cut caption would run out
+
+    QTest::newRow("left-aligned") << u"What is"_s << int(Qt::AlignLeft | Qt::AlignVCenter) << 46;
+    QTest::newRow("right-aligned") << u"= 1,234,567.89"_s << int(Qt::AlignRight | Qt::AlignVCenter) << 0;
+}
+
+// A font far wider than the design's: the whole caption still shows, and the label's column at the end it
+// would run out of stays free.
+void tst_Legibility::wideCaptionShrinksToFitItsLabel()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, alignment);
+    QFETCH(int, freeColumn);
+
+    QWidget window;
+    window.setPalette(QPalette(Qt::black, QColor(255, 255, 255)));
+    window.setAutoFillBackground(true);
+    auto* label = new tk::Label(&window);
+    label->setGeometry(0, 0, 47, 20);
+    label->setAlignment(Qt::Alignment(alignment));
+    QFont wide = label->font();
+    wide.setPixelSize(18);
+    wide.setStretch(QFont::UltraExpanded);
+    wide.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    label->setFont(wide);
+    label->setText(caption);
+    QVERIFY(QFontMetrics(wide).horizontalAdvance(caption) > 47);
+
+    const QImage image = label->grab().toImage();
+    const QRgb background = qRgb(255, 255, 255);
+    QVERIFY2(!columnHasInk(image, freeColumn, background), "the caption runs out of the label");
+    bool inked = false;
+    for (int x = 0; x < 47 && !inked; ++x)
+        inked = columnHasInk(image, x, background);
+    QVERIFY2(inked, "the caption was not drawn at all");
+    QVERIFY(QFontMetrics(tk::FittedFont(wide, caption, label->contentsRect(), alignment))
+                .horizontalAdvance(caption) < 47);
+}
+
+void tst_Legibility::captionThatFitsKeepsItsFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QCOMPARE(tk::FittedFont(font, u"What is"_s, QRect(0, 0, 200, 20), Qt::AlignLeft), font);
+    QCOMPARE(tk::FittedFont(font, QString(), QRect(0, 0, 1, 1), Qt::AlignLeft), font);
+}
+
+// A caption that wraps onto more lines than its label has room for shrinks until it fits the height.
+void tst_Legibility::wrappedCaptionShrinksToItsHeight()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    const QString hint = u"Click on a result to copy to clipboard:"_s;
+    const QRect area(0, 0, 208, 17);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    QVERIFY(QFontMetrics(font).boundingRect(area, flags, hint).height() > 17);
+
+    const QFont fitted = tk::FittedFont(font, hint, area, flags);
+    QCOMPARE(fitted.family(), font.family());
+    QVERIFY(fitted.pixelSize() < 15);
+    QVERIFY(QFontMetrics(fitted).boundingRect(area, flags, hint).height() <= 17);
+}
+
+// The button's caption leaves the edges of its text area blank, like a caption that fits.
+void tst_Legibility::wideCaptionShrinksToFitItsButton()
+{
+    tk::PushButton button;
+    button.setGeometry(0, 0, 59, 20);
+    QFont wide = button.font();
+    wide.setPixelSize(20);
+    wide.setStretch(QFont::UltraExpanded);
+    button.setFont(wide);
+    button.setText(u"Calculate"_s);
+
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    const QRect area = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    QVERIFY(QFontMetrics(wide).horizontalAdvance(button.text()) > area.width());
+
+    const QImage image = button.grab().toImage();
+    const int middle = area.center().y();
+    const auto row = [&](int x) { return image.pixel(x, middle); };
+    // The face's colour varies from top to bottom only, so a blank column matches the other blank one.
+    bool edgesBlank = true;
+    for (int y = area.top() + 2; y < area.bottom() - 1; ++y)
+        edgesBlank = edgesBlank && image.pixel(area.left(), y) == image.pixel(area.right(), y);
+    QVERIFY2(edgesBlank, "the caption runs into an edge of the button's text area");
+    bool inked = false;
+    for (int x = area.left(); x <= area.right() && !inked; ++x)
+        inked = row(x) != row(area.left());
+    QVERIFY2(inked, "the caption was not drawn at all");
+}
+
+QTEST_MAIN(tst_Legibility)
+#include "tst_legibility.moc"
