@@ -1,13 +1,10 @@
 #include "AppTestMain.h"
-#include "CloseWindows.h"
+#include "CalculatorFixture.h"
 
 #include "settings/PrefsStore.h"
 #include "shell/App.h"
-#include "toolkit/ExecutablePath.h"
 #include "windows/MainWindow.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class tst_App : public QObject
@@ -15,17 +12,8 @@ class tst_App : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        dir.emplace();
-        QVERIFY(dir->isValid());
-        tk::SetExecutableFilePathForTesting(dir->filePath(QStringLiteral("Ratix")));
-    }
-    void cleanup()
-    {
-        closeProgramWindows();
-        dir.reset();
-    }
+    void init() { fixture.setUp(); }
+    void cleanup() { fixture.reset(); }
 
     void versionData();
     void firstRunDefaultsComeBeforeTheWindow();
@@ -36,13 +24,7 @@ private slots:
     void reopenAfterCloseRestoresWhatTheCloseSaved();
 
 private:
-    QByteArray prefs() const
-    {
-        QFile file(dir->filePath(QStringLiteral("Ratix.prefs")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    std::optional<QTemporaryDir> dir;
+    CalculatorFixture fixture;
 };
 
 void tst_App::versionData()
@@ -61,7 +43,7 @@ void tst_App::versionData()
 void tst_App::firstRunDefaultsComeBeforeTheWindow()
 {
     AppInstance()->Event_Open();
-    QCOMPARE(prefs(), QByteArray("X=-1\nY=-1\nWhat=17.5\nValue=119.99\n"));
+    QCOMPARE(fixture.prefs(), QByteArray("X=-1\nY=-1\nWhat=17.5\nValue=119.99\n"));
 
     MainWindow* window = tk::SharedInstance<MainWindow>();
     QCOMPARE(window->edRatix()->text(), QStringLiteral("17.5"));
@@ -72,13 +54,10 @@ void tst_App::firstRunDefaultsComeBeforeTheWindow()
 
 void tst_App::existingSettingsFileIsLeftAsItIs()
 {
-    QFile file(dir->filePath(QStringLiteral("Ratix.prefs")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("What=3\n");
-    file.close();
+    fixture.writePrefs("What=3\n");
 
     AppInstance()->Event_Open();
-    QCOMPARE(prefs(), QByteArray("What=3\n"));
+    QCOMPARE(fixture.prefs(), QByteArray("What=3\n"));
 }
 
 void tst_App::reopenRequest_data()

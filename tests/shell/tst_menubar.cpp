@@ -1,15 +1,17 @@
 #include "AppTestMain.h"
-#include "CloseWindows.h"
+#include "CalculatorFixture.h"
 
 #include "shell/App.h"
 #include "shell/MenuBar1.h"
-#include "toolkit/ExecutablePath.h"
 #include "windows/MainWindow.h"
 
-#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -34,6 +36,34 @@ public:
     }
 };
 
+// Calls back the first time the application is asked to quit: on its Quit event (what QCoreApplication::quit
+// sends) or, for a loop ended without one, when it is about to leave the loop.
+class QuitWatch : public QObject
+{
+public:
+    explicit QuitWatch(std::function<void()> onQuit) : onQuit_(std::move(onQuit))
+    {
+        qApp->installEventFilter(this);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { seen(); });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (receiver == qApp && event->type() == QEvent::Quit)
+            seen();
+        return false;
+    }
+
+private:
+    void seen()
+    {
+        if (auto call = std::exchange(onQuit_, nullptr))
+            call();
+    }
+    std::function<void()> onQuit_;
+};
+
 } // namespace
 
 class tst_MenuBar : public QObject
@@ -41,12 +71,8 @@ class tst_MenuBar : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(dir.isValid());
-        tk::SetExecutableFilePathForTesting(dir.filePath(QStringLiteral("Ratix")));
-    }
-    void cleanup() { closeProgramWindows(); }
+    void init() { fixture.setUp(); }
+    void cleanup() { fixture.reset(); }
 
     void tree_data();
     void tree();
@@ -56,7 +82,7 @@ private slots:
     void quitItemClosesTheWindowFirst();
 
 private:
-    QTemporaryDir dir;
+    CalculatorFixture fixture;
 };
 
 void tst_MenuBar::tree_data()
@@ -64,29 +90,30 @@ void tst_MenuBar::tree_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("shortcut"); // "none" for no shortcut setting at all
+    QTest::addColumn<QString>("shortcut");  // "none" for no shortcut setting at all
+    QTest::addColumn<QKeySequence>("keys"); // what the user presses for it
 
     const auto row = [](const char* name, const char* parent, const char* kind, const char* caption,
-                        const char* shortcut) {
+                        const char* shortcut, const QKeySequence& keys = {}) {
         QTest::newRow(name) << QString::fromLatin1(parent) << QString::fromLatin1(kind)
-                            << QString::fromLatin1(caption) << QString::fromLatin1(shortcut);
+                            << QString::fromLatin1(caption) << QString::fromLatin1(shortcut) << keys;
     };
     row("FileMenu", "", "ordinary", "&File", "");
     row("FileQuit", "FileMenu", "quit", "E&xit", "");
     row("FileAbout", "FileMenu", "about", "About", "");
     row("miCalculate", "FileMenu", "ordinary", "Calculate", "");
     row("miClear", "FileMenu", "ordinary", "Clear", "");
-    row("UntitledSeparator", "FileMenu", "ordinary", "-", "none");
-    row("miLaunch", "FileMenu", "ordinary", "Launch Calculator app", "Ctrl+L");
+    row("UntitledSeparator", "FileMenu", "separator", "-", "none");
+    row("miLaunch", "FileMenu", "ordinary", "Launch Calculator app", "Ctrl+L", Qt::CTRL | Qt::Key_L);
     row("EditMenu", "", "ordinary", "&Edit", "");
-    row("EditUndo", "EditMenu", "ordinary", "&Undo", "Ctrl+Z");
-    row("UntitledMenu1", "EditMenu", "ordinary", "-", "none");
-    row("EditCut", "EditMenu", "ordinary", "Cu&t", "Ctrl+X");
-    row("EditCopy", "EditMenu", "ordinary", "&Copy", "Ctrl+C");
-    row("EditPaste", "EditMenu", "ordinary", "&Paste", "Ctrl+V");
+    row("EditUndo", "EditMenu", "ordinary", "&Undo", "Ctrl+Z", Qt::CTRL | Qt::Key_Z);
+    row("UntitledMenu1", "EditMenu", "separator", "-", "none");
+    row("EditCut", "EditMenu", "ordinary", "Cu&t", "Ctrl+X", Qt::CTRL | Qt::Key_X);
+    row("EditCopy", "EditMenu", "ordinary", "&Copy", "Ctrl+C", Qt::CTRL | Qt::Key_C);
+    row("EditPaste", "EditMenu", "ordinary", "&Paste", "Ctrl+V", Qt::CTRL | Qt::Key_V);
     row("EditClear", "EditMenu", "ordinary", "&Delete", "");
-    row("UntitledMenu0", "EditMenu", "ordinary", "-", "none");
-    row("EditSelectAll", "EditMenu", "ordinary", "Select &All", "Ctrl+A");
+    row("UntitledMenu0", "EditMenu", "separator", "-", "none");
+    row("EditSelectAll", "EditMenu", "ordinary", "Select &All", "Ctrl+A", Qt::CTRL | Qt::Key_A);
     row("miHelp", "", "ordinary", "Help", "");
     row("miManual", "miHelp", "ordinary", "User manual", "");
 }
@@ -97,6 +124,7 @@ void tst_MenuBar::tree()
     QFETCH(QString, kind);
     QFETCH(QString, caption);
     QFETCH(QString, shortcut);
+    QFETCH(QKeySequence, keys);
 
     MenuBar1* bar = MenuBar1::SharedInstance();
     tk::MenuItem* item = bar->FindItem(QString::fromLatin1(QTest::currentDataTag()));
@@ -104,17 +132,17 @@ void tst_MenuBar::tree()
 
     const QString actualKind = qobject_cast<tk::QuitMenuItem*>(item)    ? QStringLiteral("quit")
                                : qobject_cast<tk::AboutMenuItem*>(item) ? QStringLiteral("about")
+                               : item->isSeparator()                    ? QStringLiteral("separator")
                                                                         : QStringLiteral("ordinary");
     QCOMPARE(actualKind, kind);
     QCOMPARE(item->Caption(), caption);
-    QCOMPARE(item->isSeparator(), caption == u"-");
     if (shortcut == u"none") {
         QVERIFY(!item->HasShortcutSetting());
     } else {
         QVERIFY(item->HasShortcutSetting());
         QCOMPARE(item->ShortcutText(), shortcut);
-        QCOMPARE(item->shortcut(), QKeySequence(shortcut));
     }
+    QCOMPARE(item->shortcut(), keys);
     QVERIFY(item->isVisible());
     QVERIFY(item->AutoEnable());
 
@@ -185,19 +213,32 @@ void tst_MenuBar::failedBuildLeavesNoSharedBar()
     delete bar;
 }
 
+// Quit as the user chooses it, from the running event loop. Qt's own quit would close the window too, but
+// only after the application was asked to quit; the settings must be saved before that.
 void tst_MenuBar::quitItemClosesTheWindowFirst()
 {
     MainWindow* window = tk::SharedInstance<MainWindow>();
     window->edRatix()->setText(QStringLiteral("3"));
     QPointer<MainWindow> guard(window);
 
-    MenuBar1::SharedInstance()->FindItem(QStringLiteral("FileQuit"))->trigger();
+    std::optional<QByteArray> savedWhenAskedToQuit;
+    QuitWatch watch([&] { savedWhenAskedToQuit = fixture.prefs(); });
+    QTimer::singleShot(0, window,
+                       [] { MenuBar1::SharedInstance()->FindItem(QStringLiteral("FileQuit"))->trigger(); });
+    // Ends a loop that nothing else would end, so a broken quit fails instead of hanging.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+    bound.start(std::chrono::seconds(20));
 
-    // The window's Close handler saved the settings before the loop was asked to end.
+    const int status = QApplication::exec();
+
+    QCOMPARE(status, 0);
     QVERIFY(!tk::IsLive(guard));
-    QFile prefs(dir.filePath(QStringLiteral("Ratix.prefs")));
-    QVERIFY(prefs.open(QIODevice::ReadOnly));
-    QVERIFY(prefs.readAll().contains("What=3"));
+    QVERIFY(savedWhenAskedToQuit.has_value());
+    QVERIFY2(savedWhenAskedToQuit->contains("What=3"),
+             "the application was asked to quit before the window's Close handler saved the settings");
+    QVERIFY(fixture.prefs().contains("What=3"));
 }
 
 FRACTILO_APP_TEST_MAIN(tst_MenuBar)

@@ -324,15 +324,15 @@ void tst_NumberText::screenEdgesRoundTrip()
     }
 }
 
-// The calculator's first run: rate "17.5", amount "119.99", share = amount * rate / 100.
+// The calculator's first run: 17.5 % of 119.99 is 20.99825, so the sum is 140.98825 and the difference
+// 98.99175 (worked out by hand); the window shows them to the cent.
 void tst_NumberText::firstRunCalculation()
 {
-    const double rate = tk::NumberFromText(u"17.5");
-    const double amount = tk::NumberFromText(u"119.99");
-    const double share = amount * rate / 100;
-    QCOMPARE(tk::NumberToText(share, u",#.00"), u"21.00"_s);
-    QCOMPARE(tk::NumberToText(amount + share, u"#.00"), u"140.99"_s);
-    QCOMPARE(tk::NumberToText(amount - share, u"#.00"), u"98.99"_s);
+    QCOMPARE(Exact(tk::NumberFromText(u"17.5")), Exact(17.5));
+    QCOMPARE(Exact(tk::NumberFromText(u"119.99")), Exact(119.99));
+    QCOMPARE(tk::NumberToText(20.99825, u",#.00"), u"21.00"_s);
+    QCOMPARE(tk::NumberToText(140.98825, u"#.00"), u"140.99"_s);
+    QCOMPARE(tk::NumberToText(98.99175, u"#.00"), u"98.99"_s);
 }
 
 QTEST_APPLESS_MAIN(tst_NumberText)

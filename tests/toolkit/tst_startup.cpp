@@ -34,6 +34,32 @@ void createApp()
     tk::RegisterApplication(app);
 }
 
+const QEvent::Type kFailing = QEvent::Type(QEvent::User + 1);
+const QEvent::Type kLast = QEvent::Type(QEvent::User + 2);
+
+// A plain QObject whose own event handler throws: Qt calls it through the application's notify, with no
+// toolkit wrapper around it. The last event ends the loop with status 3.
+class ThrowingReceiver : public QObject
+{
+public:
+    QStringList received;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == kFailing) {
+            received.append(QStringLiteral("failing"));
+            throw std::runtime_error("receiver failed");
+        }
+        if (e->type() == kLast) {
+            received.append(QStringLiteral("last"));
+            QCoreApplication::exit(3);
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
 } // namespace
 
 class tst_StartUp : public QObject
@@ -51,6 +77,8 @@ private slots:
     void failureBeforeTheApplicationExistsIsReported();
     void failureInTheDefaultWindowRunsNoEventLoop();
     void exceptionEscapingAHandlerIsReportedAndTheProgramGoesOn();
+    void exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn_data();
+    void exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn();
 };
 
 void tst_StartUp::openEventComesBeforeTheDefaultWindowAndTheLoopGivesTheStatus()
@@ -108,6 +136,45 @@ void tst_StartUp::exceptionEscapingAHandlerIsReportedAndTheProgramGoesOn()
         QCOMPARE(err.text().count("handler failed"), 2);
     }
     QCOMPARE(tk::FinaliseAndExit(), 0);
+}
+
+void tst_StartUp::exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn_data()
+{
+    QTest::addColumn<bool>("posted");
+    QTest::newRow("sent") << false;
+    QTest::newRow("posted") << true;
+}
+
+void tst_StartUp::exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn()
+{
+    QFETCH(bool, posted);
+
+    ThrowingReceiver receiver;
+    bool sentFailingWasHandled = true;
+    StderrCapture err;
+    tk::RunApplication(createApp, [&] {
+        if (posted) {
+            // Both wait for the loop; the failing one must not stop the next.
+            QCoreApplication::postEvent(&receiver, new QEvent(kFailing));
+            QCoreApplication::postEvent(&receiver, new QEvent(kLast));
+            return;
+        }
+        QTimer::singleShot(0, &receiver, [&] {
+            QEvent failing(kFailing);
+            sentFailingWasHandled = QCoreApplication::sendEvent(&receiver, &failing);
+            QEvent last(kLast);
+            QCoreApplication::sendEvent(&receiver, &last);
+        });
+    });
+
+    QCOMPARE(receiver.received, QStringList({QStringLiteral("failing"), QStringLiteral("last")}));
+    if (!posted)
+        QVERIFY(!sentFailingWasHandled);
+    // The loop ran on to the last event's status: the run did not end in the last-resort report.
+    QCOMPARE(tk::FinaliseAndExit(), 3);
+    // One line, naming the program by the application's name, which is the executable's.
+    QCOMPARE(err.text(),
+             QByteArray("tst_startup: unhandled exception in an event handler: receiver failed\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_StartUp)

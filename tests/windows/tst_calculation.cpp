@@ -200,78 +200,71 @@ void tst_Calculation::clickOnResult()
 void tst_Calculation::enabling_data()
 {
     QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("rate"); // what the fields hold afterwards
+    QTest::addColumn<QString>("amount");
     QTest::addColumn<bool>("clearOn");
     QTest::addColumn<bool>("calcOn");
 
     const QString rate5 = u"type:rate:5"_s;
     const QString value10 = u"type:value:10"_s;
-    QTest::newRow("rate typed") << QStringList{rate5} << true << false;
-    QTest::newRow("amount typed") << QStringList{value10} << true << false;
-    QTest::newRow("both typed") << QStringList{rate5, value10} << true << true;
-    QTest::newRow("a blank in each") << QStringList{u"type:rate: "_s, u"type:value: "_s} << true << true;
-    QTest::newRow("letters in each") << QStringList{u"type:rate:ab"_s, u"type:value:cd"_s} << true << true;
-    QTest::newRow("rate pasted") << QStringList{u"paste:rate:12"_s} << true << false;
-    QTest::newRow("both pasted") << QStringList{u"paste:rate:12"_s, u"paste:value:300"_s} << true << true;
-    QTest::newRow("rate deleted") << QStringList{rate5, value10, u"back:rate:1"_s} << true << false;
-    QTest::newRow("amount partly deleted") << QStringList{rate5, value10, u"back:value:1"_s} << true << true;
-    QTest::newRow("both deleted") << QStringList{rate5, value10, u"back:rate:1"_s, u"back:value:2"_s} << false
-                                  << false;
-    QTest::newRow("calculated and copied") << QStringList{rate5, u"calc"_s, u"copy"_s} << true << false;
-    QTest::newRow("ClearFields") << QStringList{rate5, value10, u"clearFields"_s} << false << false;
-    QTest::newRow("Clear button") << QStringList{rate5, value10, u"clearButton"_s} << false << false;
-    QTest::newRow("Clear menu item") << QStringList{rate5, value10, u"clearItem"_s} << false << false;
-    QTest::newRow("typed after clearing") << QStringList{rate5, u"clearFields"_s, value10} << true << false;
+    // clang-format off
+    QTest::newRow("rate typed") << QStringList{rate5} << u"5"_s << QString() << true << false;
+    QTest::newRow("amount typed") << QStringList{value10} << QString() << u"10"_s << true << false;
+    QTest::newRow("both typed") << QStringList{rate5, value10} << u"5"_s << u"10"_s << true << true;
+    QTest::newRow("a blank in each") << QStringList{u"type:rate: "_s, u"type:value: "_s} << u" "_s << u" "_s << true << true;
+    QTest::newRow("letters in each") << QStringList{u"type:rate:ab"_s, u"type:value:cd"_s} << u"ab"_s << u"cd"_s << true << true;
+    QTest::newRow("rate pasted") << QStringList{u"paste:rate:12"_s} << u"12"_s << QString() << true << false;
+    QTest::newRow("both pasted") << QStringList{u"paste:rate:12"_s, u"paste:value:300"_s} << u"12"_s << u"300"_s << true << true;
+    QTest::newRow("rate deleted") << QStringList{rate5, value10, u"back:rate:1"_s} << QString() << u"10"_s << true << false;
+    QTest::newRow("amount partly deleted") << QStringList{rate5, value10, u"back:value:1"_s} << u"5"_s << u"1"_s << true << true;
+    QTest::newRow("both deleted") << QStringList{rate5, value10, u"back:rate:1"_s, u"back:value:2"_s} << QString() << QString() << false << false;
+    QTest::newRow("calculated and copied") << QStringList{rate5, u"calc"_s, u"copy"_s} << u"5"_s << QString() << true << false;
+    QTest::newRow("ClearFields") << QStringList{rate5, value10, u"clearFields"_s} << QString() << QString() << false << false;
+    QTest::newRow("Clear button") << QStringList{rate5, value10, u"clearButton"_s} << QString() << QString() << false << false;
+    QTest::newRow("Clear menu item") << QStringList{rate5, value10, u"clearItem"_s} << QString() << QString() << false << false;
+    QTest::newRow("typed after clearing") << QStringList{rate5, u"clearFields"_s, value10} << QString() << u"10"_s << true << false;
+    // clang-format on
 }
 
 void tst_Calculation::enabling()
 {
     QFETCH(QStringList, steps);
+    QFETCH(QString, rate);
+    QFETCH(QString, amount);
     QFETCH(bool, clearOn);
     QFETCH(bool, calcOn);
 
     MainWindow* window = fixture.openActiveWindow();
-    QString rateTyped;
-    QString valueTyped;
     for (const QString& step : std::as_const(steps)) {
         const QStringList part = step.split(u':');
         QLineEdit* field = part.value(1) == u"rate" ? window->edRatix() : window->edValue();
-        QString& typed = field == window->edRatix() ? rateTyped : valueTyped;
         if (part[0] == u"type") {
             QTest::keyClicks(field, part[2]);
-            typed += part[2];
         } else if (part[0] == u"paste") {
             setClipboardText(part[2]);
             field->setFocus();
             QTest::keySequence(field, QKeySequence::Paste);
-            typed += part[2];
         } else if (part[0] == u"back") {
             for (int i = 0; i < part[2].toInt(); ++i)
                 QTest::keyClick(field, Qt::Key_Backspace);
-            typed.chop(part[2].toInt());
         } else if (part[0] == u"calc") {
             window->Calc();
         } else if (part[0] == u"copy") {
             window->CopyTo(window->stAmount()->text());
         } else if (part[0] == u"clearFields") {
             window->ClearFields();
-            rateTyped.clear();
-            valueTyped.clear();
         } else if (part[0] == u"clearButton") {
             QTest::mouseClick(window->btnClear(), Qt::LeftButton);
-            rateTyped.clear();
-            valueTyped.clear();
         } else if (part[0] == u"clearItem") {
             window->miClear()->trigger();
-            rateTyped.clear();
-            valueTyped.clear();
         } else {
             QFAIL(qPrintable(u"unknown step "_s + step));
         }
     }
 
     // Every key reached the field: the handlers consume none.
-    QCOMPARE(window->edRatix()->text(), rateTyped);
-    QCOMPARE(window->edValue()->text(), valueTyped);
+    QCOMPARE(window->edRatix()->text(), rate);
+    QCOMPARE(window->edValue()->text(), amount);
     QCOMPARE(window->btnClear()->isEnabled(), clearOn);
     QCOMPARE(window->miClear()->isEnabled(), clearOn);
     QCOMPARE(window->btnCalc()->isEnabled(), calcOn);

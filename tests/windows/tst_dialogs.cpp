@@ -1,10 +1,9 @@
 #include "AppTestMain.h"
-#include "CloseWindows.h"
+#include "CalculatorFixture.h"
 #include "ModalGuard.h"
 #include "StderrCapture.h"
 #include "UrlRecorder.h"
 #include "shell/App.h"
-#include "toolkit/ExecutablePath.h"
 #include "windows/AboutWindow.h"
 #include "windows/MainWindow.h"
 #include "windows/NotifyWindow.h"
@@ -15,7 +14,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
@@ -99,16 +97,6 @@ Seen showModally(Dialog which, const std::function<void(QDialog*)>& act = {},
     return seen;
 }
 
-QString textOf(const QRect& rect)
-{
-    return u"%1,%2 %3x%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
-
-QPoint centreOf(const QRect& rect)
-{
-    return {rect.x() + rect.width() / 2, rect.y() + rect.height() / 2};
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Dialog)
@@ -119,8 +107,6 @@ class tst_Dialogs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -144,24 +130,14 @@ private slots:
     void linkOpenerFailureIsReported();
 
 private:
-    QTemporaryDir exeDir_;
+    // Pictures and settings are looked for beside the executable: here, a folder of each test's own.
+    CalculatorFixture fixture_;
     UrlRecorder recorder_;
 };
 
-void tst_Dialogs::initTestCase()
-{
-    QVERIFY(exeDir_.isValid());
-    // Pictures and settings are looked for beside the executable: here, a folder of the test's own.
-    tk::SetExecutableFilePathForTesting(exeDir_.filePath(u"Ratix"_s));
-}
-
-void tst_Dialogs::cleanupTestCase()
-{
-    tk::SetExecutableFilePathForTesting(QString());
-}
-
 void tst_Dialogs::init()
 {
+    fixture_.setUp();
     recorder_.opened.clear();
     routeUrlsTo(&recorder_, "open");
 }
@@ -169,7 +145,7 @@ void tst_Dialogs::init()
 void tst_Dialogs::cleanup()
 {
     unrouteUrls();
-    closeProgramWindows();
+    fixture_.reset();
 }
 
 void tst_Dialogs::windowFrame_data()
@@ -247,34 +223,33 @@ void tst_Dialogs::keys()
 void tst_Dialogs::placement_data()
 {
     QTest::addColumn<Dialog>("which");
-    QTest::addColumn<bool>("overCalculator");
+    QTest::addColumn<QRect>("frame");
 
-    QTest::newRow("notification: main screen") << Dialog::Notification << false;
-    QTest::newRow("About: over the calculator") << Dialog::About << true;
+    // Worked out for the offscreen platform: an 800 x 800 screen and frames 2 pixels wider than the window
+    // on each side. The notification's 391 x 150 frame is centred on the screen: (800 - 391) / 2 = 204.5, cut
+    // to 204, and (800 - 150) / 2 = 325. The About window's 360 x 205 frame is centred on the calculator's
+    // 377 x 172 frame at (30, 40): 30 + 17 / 2 = 38 and 40 - 33 / 2 = 24, both cut toward zero.
+    QTest::newRow("notification: main screen") << Dialog::Notification << QRect(204, 325, 391, 150);
+    QTest::newRow("About: over the calculator") << Dialog::About << QRect(38, 24, 360, 205);
 }
 
 void tst_Dialogs::placement()
 {
     QFETCH(Dialog, which);
-    QFETCH(bool, overCalculator);
+    QFETCH(QRect, frame);
 
     // The calculator window active and away from the screen's centre, so that the two placements differ.
     MainWindow* calculator = tk::SharedInstance<MainWindow>();
     calculator->move(30, 40);
     calculator->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(calculator));
+    // What the rows were worked out for.
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    QCOMPARE(calculator->frameGeometry(), QRect(30, 40, 377, 172));
 
     const Seen seen = showModally(which);
     QCOMPARE(seen.shown, 1);
-    const QRect over =
-        overCalculator ? calculator->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint offCentre = centreOf(seen.frame) - centreOf(over);
-    // One pixel for halving an odd difference.
-    QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
-             qPrintable(u"frame %1 is %2, %3 px off the centre of %4"_s.arg(textOf(seen.frame))
-                            .arg(offCentre.x())
-                            .arg(offCentre.y())
-                            .arg(textOf(over))));
+    QCOMPARE(seen.frame, frame);
 }
 
 void tst_Dialogs::notificationShowsMessageUnchanged_data()
@@ -382,7 +357,7 @@ void tst_Dialogs::pictureIsKeptOnceItLoads()
     QFETCH(Dialog, which);
     QFETCH(QString, fileName);
     const QString delivered = QStringLiteral(PICTURES_DIR) + u'/' + fileName;
-    const QString beside = exeDir_.filePath(fileName);
+    const QString beside = fixture_.filePath(fileName);
     const auto removeCopy = qScopeGuard([&] { QFile::remove(beside); });
     QVERIFY2(!QFile::exists(beside), "no earlier test may put the pictures beside the executable");
 
@@ -395,7 +370,7 @@ void tst_Dialogs::pictureIsKeptOnceItLoads()
     QVERIFY(QFile::copy(delivered, beside));
     const Seen loaded = showModally(which);
     QVERIFY2(!loaded.picture.isNull(), "the file that was missing is tried again");
-    QCOMPARE(loaded.picture.size(), QImage(delivered).size());
+    QCOMPARE(loaded.picture.size(), QSize(48, 48)); // both delivered pictures are 48 x 48
 
     QVERIFY(QFile::remove(beside));
     const Seen again = showModally(which);

@@ -1,8 +1,7 @@
 #include "AppTestMain.h"
-#include "CloseWindows.h"
+#include "CalculatorFixture.h"
 #include "ModalGuard.h"
 #include "UrlRecorder.h"
-#include "toolkit/ExecutablePath.h"
 #include "toolkit/Platform.h"
 #include "windows/AboutWindow.h"
 #include "windows/Commands.h"
@@ -18,7 +17,6 @@
 #include <QTest>
 #include <QUrl>
 
-#include <cerrno>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,11 +53,6 @@ Notifications notificationsDuring(const std::function<void()>& action)
     return seen;
 }
 
-QString unableToLaunch(int error)
-{
-    return u"Unable to launch Calculator application (error %1)"_s.arg(error);
-}
-
 } // namespace
 
 // The calculator window's menu commands: the five routes, launching the system calculator, the user manual.
@@ -68,8 +61,6 @@ class tst_MenuCommands : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -88,24 +79,14 @@ private slots:
     void manualIgnoresOpenerFailure();
 
 private:
-    QTemporaryDir exeDir_;
+    // The calculator window keeps its settings beside the executable: here, a folder of each test's own.
+    CalculatorFixture fixture_;
     UrlRecorder recorder_;
 };
 
-void tst_MenuCommands::initTestCase()
-{
-    QVERIFY(exeDir_.isValid());
-    // The calculator window keeps its settings beside the executable: here, a folder of the test's own.
-    tk::SetExecutableFilePathForTesting(exeDir_.filePath(u"Ratix"_s));
-}
-
-void tst_MenuCommands::cleanupTestCase()
-{
-    tk::SetExecutableFilePathForTesting(QString());
-}
-
 void tst_MenuCommands::init()
 {
+    fixture_.setUp();
     recorder_.opened.clear();
     routeUrlsTo(&recorder_, "open");
 }
@@ -115,7 +96,7 @@ void tst_MenuCommands::cleanup()
     unrouteUrls();
     tk::SetApplicationsFolderForTesting({});
     tk::SetItemStarterForTesting({});
-    closeProgramWindows();
+    fixture_.reset();
 }
 
 void tst_MenuCommands::aboutItemShowsNewAboutWindowEachTime()
@@ -235,8 +216,8 @@ void tst_MenuCommands::launchReportsMissingOrFailedCalculator_data()
     QTest::newRow("missing") << false << 0
                              << u"The application Calculator.app does not exist in the folder <folder>"_s;
     QTest::newRow("starts") << true << 0 << QString();
-    QTest::newRow("fails with 5") << true << 5 << unableToLaunch(5);
-    QTest::newRow("fails with -2") << true << -2 << unableToLaunch(-2);
+    QTest::newRow("fails with 5") << true << 5 << u"Unable to launch Calculator application (error 5)"_s;
+    QTest::newRow("fails with -2") << true << -2 << u"Unable to launch Calculator application (error -2)"_s;
 }
 
 void tst_MenuCommands::launchReportsMissingOrFailedCalculator()
@@ -269,8 +250,11 @@ void tst_MenuCommands::launchWithTheSystemsStarter_data()
     QTest::addColumn<bool>("executable");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("folder") << QByteArray() << false << unableToLaunch(EACCES);
-    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false << unableToLaunch(EACCES);
+    // Permission denied is error 13 (EACCES) on Linux and macOS.
+    QTest::newRow("folder") << QByteArray() << false
+                            << u"Unable to launch Calculator application (error 13)"_s;
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false
+                                    << u"Unable to launch Calculator application (error 13)"_s;
     // Leaves a mark beside itself, so the test sees that it ran.
     QTest::newRow("script") << QByteArray("#!/bin/sh\n: > \"$0.ran\"\n") << true << QString();
 }

@@ -8,8 +8,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <cmath>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -20,20 +18,6 @@ const QString kMissing = u"<missing>"_s;
 QSize usableSize()
 {
     return QGuiApplication::primaryScreen()->availableGeometry().size();
-}
-
-// Stored and expected edges may name the usable size of their axis: "S" is that size, "S+1" one more.
-// An expected "centre" is the centred edge.
-QString onAxis(QString text, int usable)
-{
-    return text.replace(u"S+1"_s, QString::number(usable + 1)).replace(u"S"_s, QString::number(usable));
-}
-
-qint64 expectedEdge(const QString& expected, int usable, int windowSize)
-{
-    if (expected == u"centre")
-        return qint64(std::trunc(usable / 2.0 - windowSize / 2.0));
-    return onAxis(expected, usable).toLongLong();
 }
 
 QByteArray prefsLine(const char* key, const QString& value)
@@ -90,45 +74,52 @@ void tst_Placement::storedEdges_data()
 {
     QTest::addColumn<QString>("x");
     QTest::addColumn<QString>("y");
-    QTest::addColumn<QString>("left");
-    QTest::addColumn<QString>("top");
+    QTest::addColumn<qint64>("left");
+    QTest::addColumn<qint64>("top");
 
-    QTest::newRow("inside") << u"100"_s << u"120"_s << u"100"_s << u"120"_s;
-    QTest::newRow("origin") << u"0"_s << u"0"_s << u"0"_s << u"0"_s;
-    QTest::newRow("at the usable size") << u"S"_s << u"S"_s << u"S"_s << u"S"_s;
-    QTest::newRow("beyond the usable size") << u"S+1"_s << u"S+1"_s << u"centre"_s << u"centre"_s;
-    QTest::newRow("first-run -1") << u"-1"_s << u"-1"_s << u"centre"_s << u"centre"_s;
-    QTest::newRow("fractional") << u"100.9"_s << u"-0.5"_s << u"100"_s << u"0"_s;
-    QTest::newRow("empty") << QString() << QString() << u"centre"_s << u"centre"_s;
-    QTest::newRow("missing") << kMissing << kMissing << u"centre"_s << u"centre"_s;
-    QTest::newRow("not numbers") << u"left"_s << u"NaN"_s << u"0"_s << u"0"_s;
-    QTest::newRow("number then text") << u"12px"_s << u" 34;"_s << u"12"_s << u"34"_s;
-    QTest::newRow("huge") << u"1e300"_s << u"9999999999999999999"_s << u"centre"_s << u"centre"_s;
-    QTest::newRow("huge negative") << u"-1e300"_s << u"-9999999999999999999"_s << u"centre"_s << u"centre"_s;
-    QTest::newRow("infinite") << u"1e400"_s << u"-1e400"_s << u"centre"_s << u"centre"_s;
-    QTest::newRow("beyond 32 bits") << u"4294967396"_s << u"-4294967196"_s << u"centre"_s << u"centre"_s;
-    QTest::newRow("left beyond, top inside") << u"S+1"_s << u"120"_s << u"centre"_s << u"120"_s;
-    QTest::newRow("left inside, top missing") << u"100"_s << kMissing << u"100"_s << u"centre"_s;
-    QTest::newRow("left missing, top negative") << kMissing << u"-7"_s << u"centre"_s << u"centre"_s;
+    // Worked out for the offscreen platform's 800 x 800 screen and the 373 x 168 window (the 373 x 149
+    // content area under a 19 pixel menu bar): the centred window sits at (800 - 373) / 2 = 213.5, cut to
+    // 213, and (800 - 168) / 2 = 316.
+    const qint64 left = 213;
+    const qint64 top = 316;
+    // clang-format off
+    QTest::newRow("inside") << u"100"_s << u"120"_s << qint64(100) << qint64(120);
+    QTest::newRow("origin") << u"0"_s << u"0"_s << qint64(0) << qint64(0);
+    QTest::newRow("at the usable size") << u"800"_s << u"800"_s << qint64(800) << qint64(800);
+    QTest::newRow("beyond the usable size") << u"801"_s << u"801"_s << left << top;
+    QTest::newRow("first-run -1") << u"-1"_s << u"-1"_s << left << top;
+    QTest::newRow("fractional") << u"100.9"_s << u"-0.5"_s << qint64(100) << qint64(0);
+    QTest::newRow("empty") << QString() << QString() << left << top;
+    QTest::newRow("missing") << kMissing << kMissing << left << top;
+    QTest::newRow("not numbers") << u"left"_s << u"NaN"_s << qint64(0) << qint64(0);
+    QTest::newRow("number then text") << u"12px"_s << u" 34;"_s << qint64(12) << qint64(34);
+    QTest::newRow("huge") << u"1e300"_s << u"9999999999999999999"_s << left << top;
+    QTest::newRow("huge negative") << u"-1e300"_s << u"-9999999999999999999"_s << left << top;
+    QTest::newRow("infinite") << u"1e400"_s << u"-1e400"_s << left << top;
+    QTest::newRow("beyond 32 bits") << u"4294967396"_s << u"-4294967196"_s << left << top;
+    QTest::newRow("left beyond, top inside") << u"801"_s << u"120"_s << left << qint64(120);
+    QTest::newRow("left inside, top missing") << u"100"_s << kMissing << qint64(100) << top;
+    QTest::newRow("left missing, top negative") << kMissing << u"-7"_s << left << top;
+    // clang-format on
 }
 
 void tst_Placement::storedEdges()
 {
     QFETCH(QString, x);
     QFETCH(QString, y);
-    QFETCH(QString, left);
-    QFETCH(QString, top);
+    QFETCH(qint64, left);
+    QFETCH(qint64, top);
 
-    const QSize usable = usableSize();
-    fixture.writePrefs(prefsLine("X", onAxis(x, usable.width())) +
-                       prefsLine("Y", onAxis(y, usable.height())));
+    QCOMPARE(usableSize(), QSize(800, 800)); // the screen the rows were worked out for
+    fixture.writePrefs(prefsLine("X", x) + prefsLine("Y", y));
     MainWindow* window = tk::SharedInstance<MainWindow>();
 
     // Open placed the window before it was first shown, when it had no frame yet: its own size is what the
     // centring saw.
-    QCOMPARE(window->Left(), expectedEdge(left, usable.width(), window->width()));
-    QCOMPARE(window->Top(), expectedEdge(top, usable.height(), window->height()));
-    QCOMPARE(window->pos(), QPoint(int(window->Left()), int(window->Top())));
+    QCOMPARE(window->size(), QSize(373, 168));
+    QCOMPARE(window->Left(), left);
+    QCOMPARE(window->Top(), top);
+    QCOMPARE(window->pos(), QPoint(int(left), int(top)));
     QCOMPARE(window->centralWidget()->size(), QSize(373, 149));
     QCOMPARE(window->windowTitle(), u"Fractilo"_s);
 }

@@ -12,10 +12,10 @@
 
 #include <optional>
 
-// One test's world for the calculator window: the executable seems to live in a fresh temporary folder, so
-// the window's settings file is Ratix.prefs there. On reset every calculator window still open is closed
-// (its Close handler writes into that folder, never beside the real executable) and deleted, and the real
-// executable path comes back.
+// One test's world for the program's windows: the executable seems to live in a fresh temporary folder, so
+// the settings file Ratix.prefs and the pictures are looked for there. On reset every window of the program
+// still open is closed (a Close handler writes into that folder, never beside the real executable, and no
+// later test reads what it wrote) and deleted, and the real executable path comes back.
 class CalculatorFixture
 {
 public:
@@ -28,7 +28,7 @@ public:
         reset();
         dir_.emplace();
         QVERIFY(dir_->isValid());
-        tk::SetExecutableFilePathForTesting(dir_->filePath(QStringLiteral("Ratix")));
+        tk::SetExecutableFilePathForTesting(filePath(QStringLiteral("Ratix")));
     }
 
     void reset()
@@ -38,7 +38,9 @@ public:
         dir_.reset();
     }
 
-    QString prefsPath() const { return dir_->filePath(QStringLiteral("Ratix.prefs")); }
+    // A file beside the executable.
+    QString filePath(const QString& name) const { return dir_->filePath(name); }
+    QString prefsPath() const { return filePath(QStringLiteral("Ratix.prefs")); }
 
     void writePrefs(const QByteArray& text) const
     {
