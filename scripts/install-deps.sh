@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(git cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
 [[ ${1:-all} == build ]] || packages+=(
     # real-display tests and the benchmark
-    xvfb xauth xdotool xclip x11-utils dbus dbus-x11 openbox libxcb1-dev libx11-dev pkgconf
+    xvfb xauth xdotool xclip x11-utils dbus dbus-x11 openbox libxcb1-dev libx11-dev pkgconf procps
+    # a GNOME-like desktop for them: its GTK theme and font, and a Wayland session under a nested Weston
+    qt6-gtk-platformtheme fonts-cantarell weston xwayland qt6-wayland
     # fuzzing, sanitizers and the format check
     clang clang-14 libclang-rt-14-dev llvm-14 clang-format
     # the Windows resource check
