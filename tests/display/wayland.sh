@@ -164,6 +164,13 @@ expect_near "frame's top edge on XWayland" "$top" 200
 # Weston is the window manager here: activation gives Ratix the keyboard.
 WM_PID=$WESTON_PID
 focus "$MAIN"
+# The programs it starts see the user's environment: the platform chosen for Ratix is not passed on.
+cat >"$TMP/bin/xdg-open" <<EOF
+#!/bin/sh
+printf 'QT_QPA_PLATFORM=%s\n' "\${QT_QPA_PLATFORM-unset}" >>"$OPENED"
+EOF
+keys alt+e Right Return
+expect_opened "the URL opener's environment" QT_QPA_PLATFORM=unset
 keys alt+f x
 wait_exit
 [[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"

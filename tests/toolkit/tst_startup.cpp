@@ -3,8 +3,10 @@
 #include "toolkit/Application.h"
 #include "toolkit/Errors.h"
 #include "toolkit/Handlers.h"
+#include "toolkit/Platform.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -79,6 +81,8 @@ private slots:
     void exceptionEscapingAHandlerIsReportedAndTheProgramGoesOn();
     void exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn_data();
     void exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn();
+    void platformChoice_data();
+    void platformChoice();
 };
 
 void tst_StartUp::openEventComesBeforeTheDefaultWindowAndTheLoopGivesTheStatus()
@@ -175,6 +179,62 @@ void tst_StartUp::exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn()
     // One line, naming the program by the application's name, which is the executable's.
     QCOMPARE(err.text(),
              QByteArray("tst_startup: unhandled exception in an event handler: receiver failed\n"));
+}
+
+void tst_StartUp::platformChoice_data()
+{
+    QTest::addColumn<QByteArray>("userPlatform"); // empty: the variable is not set
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArray>("whileMade"); // empty: not set
+
+    const QByteArrayList none{"Ratix"};
+    QTest::newRow("Wayland session, nothing chosen")
+        << QByteArray() << QByteArray(":1") << none << QByteArray("xcb");
+    QTest::newRow("platform chosen in the environment")
+        << QByteArray("wayland") << QByteArray(":1") << none << QByteArray("wayland");
+    QTest::newRow("platform chosen on the command line")
+        << QByteArray() << QByteArray(":1") << QByteArrayList{"Ratix", "-platform", "wayland"}
+        << QByteArray();
+    QTest::newRow("double-dash form") << QByteArray() << QByteArray(":1")
+                                      << QByteArrayList{"Ratix", "--platform", "wayland"} << QByteArray();
+    QTest::newRow("no X display") << QByteArray() << QByteArray() << none << QByteArray();
+}
+
+// The choice holds only while the application object is made: afterwards the environment is the user's
+// again, so the programs the calculator starts inherit it unchanged.
+void tst_StartUp::platformChoice()
+{
+    QFETCH(QByteArray, userPlatform);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QByteArray, whileMade);
+
+    const auto restore = [](const char* name, const QByteArray& value, bool wasSet) {
+        if (wasSet)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    };
+    const bool hadPlatform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    const QByteArray oldPlatform = qgetenv("QT_QPA_PLATFORM"), oldDisplay = qgetenv("DISPLAY");
+    const auto guard = qScopeGuard([&] {
+        restore("QT_QPA_PLATFORM", oldPlatform, hadPlatform);
+        restore("DISPLAY", oldDisplay, hadDisplay);
+    });
+    restore("QT_QPA_PLATFORM", userPlatform, !userPlatform.isEmpty());
+    restore("DISPLAY", display, !display.isEmpty());
+
+    std::vector<const char*> argv;
+    for (const QByteArray& argument : std::as_const(arguments))
+        argv.push_back(argument.constData());
+    {
+        const tk::PlatformChoice choice(int(argv.size()), argv.data());
+        QCOMPARE(qgetenv("QT_QPA_PLATFORM"), whileMade);
+    }
+    QCOMPARE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), !userPlatform.isEmpty());
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), userPlatform);
 }
 
 QTEST_APPLESS_MAIN(tst_StartUp)
