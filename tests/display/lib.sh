@@ -164,6 +164,14 @@ wait_exit()
     RATIX_PID=
 }
 
+# File > Exit by keyboard; Ratix must end with status 0.
+exit_by_menu()
+{
+    keys alt+f x
+    wait_exit
+    [[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+}
+
 # --- windows -------------------------------------------------------------------------------------------
 
 visible_windows()

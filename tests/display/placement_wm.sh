@@ -12,9 +12,7 @@ xdotool windowmove --sync "$MAIN" 100 200
 read -r left top < <(frame_origin "$MAIN")
 expect_near "frame's left edge after the move" "$left" 100
 expect_near "frame's top edge after the move" "$top" 200
-keys alt+f x
-wait_exit
-[[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+exit_by_menu
 expect_near "stored X" "$(pref X)" "$left"
 expect_near "stored Y" "$(pref Y)" "$top"
 

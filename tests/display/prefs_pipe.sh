@@ -10,9 +10,7 @@ mkfifo "$PREFS"
 start_ratix
 ok "the window shows with a pipe as Ratix.prefs"
 
-keys alt+f x
-wait_exit
-[[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+exit_by_menu
 ok "File > Exit (Alt+F, x) ends Ratix with status 0"
 
 [[ -p $PREFS ]] || fail "Ratix.prefs is no longer a named pipe: $(ls -l "$PREFS" 2>&1)"

@@ -18,9 +18,7 @@ type_field amount 250
 keys Return
 expect_copy share 20.00
 xdotool windowmove --sync "$MAIN" 100 200
-keys alt+f x
-wait_exit
-[[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+exit_by_menu
 expect_near "stored X" "$(pref X)" 100
 expect_near "stored Y" "$(pref Y)" 200
 expect_prefs "after moving and File > Exit" "X=$(pref X)" "Y=$(pref Y)" What=8 Value=250

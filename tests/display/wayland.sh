@@ -171,9 +171,7 @@ printf 'QT_QPA_PLATFORM=%s\n' "\${QT_QPA_PLATFORM-unset}" >>"$OPENED"
 EOF
 keys alt+e Right Return
 expect_opened "the URL opener's environment" QT_QPA_PLATFORM=unset
-keys alt+f x
-wait_exit
-[[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+exit_by_menu
 expect_near "stored X" "$(pref X)" 300
 expect_near "stored Y" "$(pref Y)" 200
 expect_prefs "X client, after File > Exit" "X=$(pref X)" "Y=$(pref Y)" What=8 Value=250

@@ -28,9 +28,7 @@ ok "not resizable: minimum = maximum = $min"
 
 # --- File > Exit by keyboard writes the settings file: the position replaces the first run's -1
 read -r left top < <(client_origin "$MAIN")
-keys alt+f x
-wait_exit
-[[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+exit_by_menu
 ok "File > Exit (Alt+F, x) ends Ratix with status 0"
 expect_prefs "after File > Exit" "X=$left" "Y=$top" What=17.5 Value=119.99
 cp "$PREFS" "$TMP/prefs-without-arguments"
