@@ -90,7 +90,8 @@ double RelativeLuminance(const QColor& colour)
 
 double ContrastRatio(const QColor& a, const QColor& b)
 {
-    const auto [darker, lighter] = std::minmax(RelativeLuminance(a), RelativeLuminance(b));
+    const double luminanceA = RelativeLuminance(a), luminanceB = RelativeLuminance(b);
+    const double darker = std::min(luminanceA, luminanceB), lighter = std::max(luminanceA, luminanceB);
     return (lighter + 0.05) / (darker + 0.05);
 }
 
