@@ -145,8 +145,8 @@ void tst_Appearance::everyTextReads()
         QVERIFY2(contrast >= 4.5, qPrintable(u"%1 reads at %2:1"_s.arg(control->objectName()).arg(contrast)));
     }
     QVERIFY(texts > 0);
-    if (const auto* calculator = qobject_cast<const MainWindow*>(opened))
-        QCOMPARE(behind(const_cast<MainWindow*>(calculator)->edRatix()).rgb(), QColor(255, 255, 255).rgb());
+    for (const auto* field : opened->findChildren<const QLineEdit*>())
+        QCOMPARE(behind(field).rgb(), QColor(255, 255, 255).rgb());
 }
 
 void tst_Appearance::coloursFollowTheDesktopSwitchingThemes()

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -52,18 +53,18 @@ void tst_Fields::screenReaderNamesEachField()
 
 void tst_Fields::editingKeysOnAButtonEditNothing_data()
 {
-    QTest::addColumn<QKeyCombination>("keys");
-    QTest::newRow("Ctrl+V") << QKeyCombination(Qt::ControlModifier, Qt::Key_V);
-    QTest::newRow("Ctrl+A") << QKeyCombination(Qt::ControlModifier, Qt::Key_A);
-    QTest::newRow("Ctrl+X") << QKeyCombination(Qt::ControlModifier, Qt::Key_X);
-    QTest::newRow("Ctrl+Z") << QKeyCombination(Qt::ControlModifier, Qt::Key_Z);
-    QTest::newRow("Ctrl+A, Ctrl+X") << QKeyCombination(Qt::ControlModifier, Qt::Key_A);
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Ctrl+V") << QKeySequence(u"Ctrl+V"_s);
+    QTest::newRow("Ctrl+A") << QKeySequence(u"Ctrl+A"_s);
+    QTest::newRow("Ctrl+X") << QKeySequence(u"Ctrl+X"_s);
+    QTest::newRow("Ctrl+Z") << QKeySequence(u"Ctrl+Z"_s);
+    QTest::newRow("Ctrl+A, Ctrl+X") << QKeySequence(u"Ctrl+A, Ctrl+X"_s);
 }
 
 // The amount field had the focus last, then Tab moved it to Calculate: the keys must not reach the field.
 void tst_Fields::editingKeysOnAButtonEditNothing()
 {
-    QFETCH(QKeyCombination, keys);
+    QFETCH(QKeySequence, keys);
 
     fixture.writePrefs("What=17.5\nValue=119.99\n");
     MainWindow* window = CalculatorFixture::openActiveWindow();
@@ -75,9 +76,8 @@ void tst_Fields::editingKeysOnAButtonEditNothing()
     QCOMPARE(QApplication::focusWidget(), window->btnCalc());
     QApplication::clipboard()->setText(u"pasted"_s);
 
-    QTest::keyClick(window->btnCalc(), keys.key(), keys.keyboardModifiers());
-    if (QByteArrayView(QTest::currentDataTag()) == "Ctrl+A, Ctrl+X")
-        QTest::keyClick(window->btnCalc(), Qt::Key_X, Qt::ControlModifier);
+    for (int i = 0; i < keys.count(); ++i)
+        QTest::keyClick(window->btnCalc(), keys[i].key(), keys[i].keyboardModifiers());
 
     QCOMPARE(window->edRatix()->text(), u"17.5"_s);
     QCOMPARE(window->edValue()->text(), u"250"_s);
