@@ -19,12 +19,12 @@ bash tests/fuzz/run.sh "$out/fuzz" "${FRACTILO_FUZZ_SECONDS:-60}"
 
 echo "== offscreen suites under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFRACTILO_SANITIZE=address,undefined \
-    -DFRACTILO_BENCH=OFF
+    -DFRACTILO_BENCH=OFF -DFRACTILO_WERROR=ON
 cmake --build "$out/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$out/asan" --output-on-failure -j "$jobs" -L offscreen
 
 echo "== all tests"
-cmake -S . -B "$out/main" -G Ninja -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B "$out/main" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFRACTILO_WERROR=ON
 cmake --build "$out/main" -j "$jobs"
 ctest --test-dir "$out/main" --output-on-failure -j "$jobs"

@@ -124,7 +124,7 @@ void tst_Appearance::everyTextReads_data()
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("window");
     for (const bool dark : {false, true}) {
-        for (const QString window : {u"MainWindow"_s, u"AboutWindow"_s, u"NotifyWindow"_s})
+        for (const QString& window : {u"MainWindow"_s, u"AboutWindow"_s, u"NotifyWindow"_s})
             QTest::addRow("%s, %s", dark ? "dark" : "light", qPrintable(window)) << dark << window;
     }
 }
