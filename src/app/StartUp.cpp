@@ -1,9 +1,12 @@
 #include "StartUp.h"
 
+#include "app/Version.h"
 #include "shell/App.h"
 #include "shell/MenuBar1.h"
 #include "toolkit/Platform.h"
 #include "windows/MainWindow.h"
+
+#include <QIcon>
 
 int ProgramEntry(int& argc, char** argv)
 {
@@ -28,15 +31,17 @@ void CreateApp()
     auto* app = new App(tk::StartArgc(), tk::StartArgv());
     try {
         app->Constructor();
-        app->SetVersionData({.major = 1,
-                             .minor = 1,
-                             .patch = 0,
+        app->SetVersionData({.major = version::kMajor,
+                             .minor = version::kMinor,
+                             .patch = version::kPatch,
                              .nonRelease = 0,
                              .stage = 3, // final release
                              .longVersion = {},
                              .shortVersion = {},
                              .packageInfo = {}});
         app->SetMenuBar(MenuBar1::SharedInstance());
+        // Every window without an icon of its own shows the application's: title bar, task bar, switcher.
+        app->setWindowIcon(QIcon(QStringLiteral(":/icons/Ratix.ico")));
     } catch (...) {
         delete app;
         throw;

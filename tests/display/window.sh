@@ -1,6 +1,22 @@
 # The calculator window on a real X server: its size, that it cannot be resized, File > Exit by keyboard,
-# command-line arguments that change nothing, and missing pictures that stop nothing.
+# command-line arguments that change nothing, and missing pictures that stop nothing, not even the icon.
 source "$(dirname "$0")/lib.sh" "$@"
+
+# The sizes of the icon images a window offers the desktop (_NET_WM_ICON), "16x16 20x20 ...".
+icon_sizes()
+{
+    # xprop reads only the first quarter megabyte of a property unless told otherwise.
+    xprop -len 1000000 -id "$1" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)):.*/\1x\2/p' | xargs
+}
+
+expect_program_icon()
+{
+    local sizes
+    sizes=$(icon_sizes "$1")
+    [[ $sizes == "16x16 20x20 24x24 32x32 40x40 48x48 256x256" ]] ||
+        fail "the $2 window offers the icon sizes '$sizes', expected 16x16 to 256x256"
+    ok "the $2 window carries the program's icon: $sizes"
+}
 
 start_display
 
@@ -52,8 +68,16 @@ ok "with arguments: same window, same settings file"
 prepare_app
 rm "$APP/002.png" "$APP/Icon-48.png"
 start_ratix
+expect_program_icon "$MAIN" calculator
+keys ctrl+l
+note=$(wait_window Fractilo "$MAIN")
+expect_program_icon "$note" notification
+focus "$note"
+keys Return
+wait_closed "$note" notification
 keys alt+f Down Return
 about=$(wait_window About)
+expect_program_icon "$about" About
 focus "$about"
 click_in "$about" 178 171
 wait_closed "$about" About

@@ -3,8 +3,11 @@
 
 #include "settings/PrefsStore.h"
 #include "shell/App.h"
+#include "windows/AboutWindow.h"
 #include "windows/MainWindow.h"
+#include "windows/NotifyWindow.h"
 
+#include <QImageReader>
 #include <QTest>
 
 class tst_App : public QObject
@@ -16,6 +19,8 @@ private slots:
     void cleanup() { fixture.reset(); }
 
     void versionData();
+    void windowsCarryTheProgramIcon_data();
+    void windowsCarryTheProgramIcon();
     void firstRunDefaultsComeBeforeTheWindow();
     void existingSettingsFileIsLeftAsItIs();
     void reopenRequest_data();
@@ -38,6 +43,38 @@ void tst_App::versionData()
     QCOMPARE(v.nonRelease, 0);
     QCOMPARE(v.stage, 3);
     QVERIFY(v.longVersion.isEmpty() && v.shortVersion.isEmpty() && v.packageInfo.isEmpty());
+}
+
+void tst_App::windowsCarryTheProgramIcon_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("calculator") << 0;
+    QTest::newRow("notification") << 1;
+    QTest::newRow("about") << 2;
+}
+
+void tst_App::windowsCarryTheProgramIcon()
+{
+    QFETCH(int, window);
+    // Built in a folder that holds no pictures: the icon comes from inside the program.
+    QVERIFY(!QFile::exists(fixture.filePath(QStringLiteral("Icon-48.png"))));
+    const QWidget* opened = window == 0   ? static_cast<QWidget*>(tk::SharedInstance<MainWindow>())
+                            : window == 1 ? static_cast<QWidget*>(tk::SharedInstance<NotifyWindow>())
+                                          : static_cast<QWidget*>(tk::SharedInstance<AboutWindow>());
+
+    const QIcon icon = opened->windowIcon();
+    QStringList sizes;
+    for (const QSize& size : icon.availableSizes())
+        sizes.append(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    QCOMPARE(sizes.join(u' '), QStringLiteral("16x16 20x20 24x24 32x32 40x40 48x48 256x256"));
+    // The program's own drawing, not a stand-in: the largest image is the icon file's.
+    QImageReader file(QStringLiteral(PICTURES_DIR "/Ratix.ico"));
+    QVERIFY(file.jumpToImage(6));
+    // Compared as drawn: a pixmap holds its pixels premultiplied.
+    const QImage largest = file.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage shown =
+        icon.pixmap(QSize(256, 256)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown, largest);
 }
 
 void tst_App::firstRunDefaultsComeBeforeTheWindow()
