@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and shutdown benchmark of Ratix against the baseline window, side by side on one Xvfb.
 #
-#   bash bench/run.sh [ROUNDS] [BUILD_DIR]        (defaults: 15 rounds, ./build)
+#   bash bench/run.sh [ROUNDS] [BUILD_DIR]        (defaults: 15 rounds, ./build-bench)
 #
 # Three programs: the baseline, Ratix on its first run (no Ratix.prefs) and Ratix with a settings file.
 # Each is started once as a warm-up that is not counted, then once per round, the first program of a round
@@ -13,7 +13,7 @@
 set -euo pipefail
 
 rounds=${1:-15}
-build_dir=${2:-build}
+build_dir=${2:-build-bench}
 timeout_ms=20000
 
 die() {
@@ -24,7 +24,8 @@ die() {
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive whole number, not '$rounds'"
 bin=$(cd "$build_dir" 2>/dev/null && pwd)/bin || die "no build folder '$build_dir'"
 for file in Ratix 002.png Icon-48.png RatixBaseline RatixStartProbe; do
-    [[ -f $bin/$file ]] || die "missing $bin/$file (build the project first)"
+    [[ -f $bin/$file ]] ||
+        die "missing $bin/$file (build with -DFRACTILO_BENCH=ON first, as bench/README.md shows)"
 done
 for tool in Xvfb xauth mcookie dbus-run-session timeout; do
     command -v "$tool" >/dev/null || die "missing the command '$tool'"

@@ -51,23 +51,54 @@ process_ended()
     ! kill -0 "$1" 2>/dev/null
 }
 
+# Every other process a test starts in the background (window manager, clipboard owners), stopped by its own
+# PID when the test ends.
+BACKGROUND_PIDS=()
+
+started()
+{
+    BACKGROUND_PIDS+=("$1")
+}
+
+# stop_process PID: asks the process to end, forces it after a few seconds, and reaps it; never fails.
+stop_process()
+{
+    local _
+    kill "$1" 2>/dev/null || return 0
+    for _ in {1..60}; do
+        process_ended "$1" && break
+        sleep 0.05
+    done
+    process_ended "$1" || kill -9 "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    return 0
+}
+
 cleanup()
 {
-    local status=$?
-    # Ratix, openbox and any xclip still serving the clipboard end with their display; dbus-run-session
-    # then ends its bus. Only a Ratix that no longer reads its connection needs killing.
-    [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    local status=$? _ pid session=()
+    # Runs to its end whatever fails on the way: nothing the test started may outlive it, nor its folder.
+    set +e
+    # Below dbus-run-session run Ratix and its bus. dbus-run-session does not wait for the bus it ends, so
+    # both are stopped by their own PIDs.
+    [[ -n $RATIX_PID ]] && mapfile -t session < <(ps -o pid= --ppid "$RATIX_PID")
+    # Ratix ends with its display; only one that no longer reads its connection needs forcing.
+    [[ -n $XVFB_PID ]] && stop_process "$XVFB_PID"
     if [[ -n $RATIX_PID ]]; then
-        local _ children
         for _ in {1..100}; do
             process_ended "$RATIX_PID" && break
             sleep 0.05
         done
         if ! process_ended "$RATIX_PID"; then
-            mapfile -t children < <(ps -o pid= --ppid "$RATIX_PID")
-            kill -9 "${children[@]}" "$RATIX_PID" 2>/dev/null
+            for pid in "${session[@]}"; do
+                kill -9 "$pid" 2>/dev/null
+            done
         fi
+        stop_process "$RATIX_PID"
     fi
+    for pid in "${session[@]}" "${BACKGROUND_PIDS[@]}"; do
+        stop_process "$pid"
+    done
     rm -rf "$TMP"
     exit "$status"
 }
@@ -112,6 +143,7 @@ start_wm()
     command -v openbox >/dev/null || fail "openbox is not installed (apt-get install openbox)"
     env "${SESSION_ENV[@]}" openbox --sm-disable >"$TMP/wm.log" 2>&1 &
     WM_PID=$!
+    started "$WM_PID"
     wait_until "openbox to manage the screen" wm_running
 }
 
@@ -329,10 +361,12 @@ clipboard_is()
     [[ $(clipboard) == "$1" ]]
 }
 
-# Puts a sentinel on the clipboard; xclip keeps serving it until another program takes the clipboard.
+# Puts a sentinel on the clipboard; xclip keeps serving it until another program takes the clipboard. It
+# stays in the foreground of its background job (-quiet), so its PID is known.
 set_clipboard()
 {
-    printf '%s' "$1" | xclip -i -selection clipboard >/dev/null 2>&1
+    printf '%s' "$1" | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
+    started $!
     wait_until "the clipboard to hold '$1'" clipboard_is "$1"
 }
 
