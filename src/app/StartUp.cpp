@@ -2,7 +2,7 @@
 
 #include "shell/App.h"
 #include "shell/MenuBar1.h"
-#include "toolkit/Platform.h"
+#include "toolkit/PlatformArguments.h"
 #include "windows/MainWindow.h"
 
 int ProgramEntry(int& argc, char** argv)
