@@ -3,7 +3,7 @@
 #include "app/Version.h"
 #include "shell/App.h"
 #include "shell/MenuBar1.h"
-#include "toolkit/Platform.h"
+#include "toolkit/PlatformArguments.h"
 #include "windows/MainWindow.h"
 
 #include <QIcon>

@@ -3,9 +3,11 @@
 #include "Errors.h"
 #include "LastResort.h"
 #include "MenuBar.h"
-#include "Platform.h"
+#include "PlatformArguments.h"
 
 #include <QWidget>
+
+#include <optional>
 
 namespace tk {
 
@@ -27,12 +29,20 @@ RunState& run()
     return state;
 }
 
+// Qt keeps references to its arguments for the application object's whole life. Only one application
+// object exists at a time, so the next one's arguments may replace them.
+QtArguments& argumentsForQt(int argc, const char* const* argv)
+{
+    static std::optional<QtArguments> arguments;
+    arguments.emplace(argc, argv);
+    return *arguments;
+}
+
 } // namespace
 
-// The platform choice lives exactly as long as the base class's construction, which picks the plug-in.
-Application::Application(int& argc, char** argv) : Application(argc, argv, PlatformChoice(argc, argv)) {}
+Application::Application(int& argc, char** argv) : Application(argumentsForQt(argc, argv)) {}
 
-Application::Application(int& argc, char** argv, const PlatformChoice&) : QApplication(argc, argv) {}
+Application::Application(QtArguments& arguments) : QApplication(arguments.Count(), arguments.Values()) {}
 
 Application::~Application()
 {

@@ -9,7 +9,7 @@
 namespace tk {
 
 class MenuBar;
-class PlatformChoice;
+class QtArguments;
 
 struct VersionData
 {
@@ -30,6 +30,7 @@ class Application : public QApplication
 {
     Q_OBJECT
 public:
+    // Qt receives a copy of argc and argv with the platform choice (see QtArguments); they stay as given.
     Application(int& argc, char** argv);
     ~Application() override;
 
@@ -50,7 +51,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    Application(int& argc, char** argv, const PlatformChoice& platform);
+    explicit Application(QtArguments& arguments);
 
     VersionData version_;
     QPointer<MenuBar> menuBar_;

@@ -124,49 +124,6 @@ QPixmap LoadPicture(const QString& fileName)
     return QPixmap(folder.filePath(fileName));
 }
 
-void EnableDarkAppearance()
-{
-#ifdef Q_OS_WIN
-    // Qt follows a dark Windows theme only when asked to through its platform option; a platform chosen
-    // explicitly (by the user, or a test's offscreen one) is left as it is.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "windows:darkmode=2");
-#endif
-}
-
-namespace {
-
-bool platformArgumentGiven(int argc, const char* const* argv)
-{
-    for (int i = 1; i < argc && argv[i]; ++i) {
-        const QByteArrayView arg(argv[i]);
-        if (arg == "-platform" || arg == "--platform")
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-PlatformChoice::PlatformChoice(int argc, const char* const* argv)
-{
-#ifdef Q_OS_UNIX
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || platformArgumentGiven(argc, argv) ||
-        qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
-    chosen_ = qputenv("QT_QPA_PLATFORM", "xcb");
-#else
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-#endif
-}
-
-PlatformChoice::~PlatformChoice()
-{
-    if (chosen_)
-        qunsetenv("QT_QPA_PLATFORM");
-}
-
 bool PlatformReportsWindowPosition()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));

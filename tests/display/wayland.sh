@@ -3,84 +3,10 @@
 # place is set and read like anywhere on X; forced onto the native Wayland plugin it cannot learn its place,
 # so File > Exit keeps the stored one and stores the inputs as always.
 source "$(dirname "$0")/lib.sh" "$@"
+source "$(dirname "$0")/weston.sh"
 
-WESTON_PID=
-WESTON_LOG=$TMP/weston.log
-WESTON_WINDOW=
-WAYLAND_SOCKET=wayland-ratix
-XVFB_DISPLAY=
-XWAYLAND_DISPLAY=
 # Weston's frame window also holds a shadow this wide around the visible border and title bar.
 WESTON_SHADOW=32
-
-# The session without lib.sh's platform choice: here nobody chooses unless a case says so.
-WAYLAND_SESSION_ENV=(-u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u WAYLAND_SOCKET)
-for setting in "${SESSION_ENV[@]}"; do
-    [[ $setting == QT_QPA_PLATFORM=* ]] || WAYLAND_SESSION_ENV+=("$setting")
-done
-
-# --- Weston --------------------------------------------------------------------------------------------
-
-stop_weston()
-{
-    [[ -n $WESTON_PID ]] || return 0
-    kill "$WESTON_PID" 2>/dev/null
-    local _
-    for _ in {1..100}; do
-        process_ended "$WESTON_PID" && break
-        sleep 0.05
-    done
-    process_ended "$WESTON_PID" || kill -9 "$WESTON_PID" 2>/dev/null
-    wait "$WESTON_PID" 2>/dev/null
-    WESTON_PID=
-}
-
-# Weston ends first: its XWayland, its helper clients and a Ratix still connected end with it.
-end_session()
-{
-    local status=$?
-    set +e
-    stop_weston
-    (exit "$status")
-    cleanup
-}
-trap end_session EXIT
-
-# weston_logged PATTERN: Weston's log holds a line matching PATTERN; a Weston that died fails the test.
-weston_logged()
-{
-    grep -q -- "$1" "$WESTON_LOG" 2>/dev/null && return
-    if process_ended "$WESTON_PID"; then
-        echo "--- Weston's log:" >&2
-        tail -n 20 "$WESTON_LOG" "$TMP/weston.out" >&2
-        fail "Weston ended before it logged '$1'"
-    fi
-    return 1
-}
-
-weston_logged_value()
-{
-    sed -n "s/.*$1.*/\\1/p" "$WESTON_LOG" | head -n 1
-}
-
-# Weston takes its XWayland display number the way X servers do (lock file, then sockets), so it never
-# meets the Xvfb displays of tests running beside it; its log names the number it took.
-start_weston()
-{
-    command -v weston >/dev/null || fail "weston is not installed (apt-get install weston xwayland qt6-wayland)"
-    command -v Xwayland >/dev/null || fail "Xwayland is not installed (apt-get install xwayland)"
-    XVFB_DISPLAY=$DISPLAY
-    env "${WAYLAND_SESSION_ENV[@]}" weston --backend=x11-backend.so --xwayland --no-config --idle-time=0 \
-        --use-pixman --width=1024 --height=768 --socket="$WAYLAND_SOCKET" --log="$WESTON_LOG" \
-        >"$TMP/weston.out" 2>&1 &
-    WESTON_PID=$!
-    wait_until "Weston's window on $XVFB_DISPLAY" weston_logged 'x11 output .*window id [0-9]'
-    wait_until "Weston's XWayland display" weston_logged 'xserver listening on display :[0-9]'
-    WESTON_WINDOW=$(weston_logged_value 'x11 output .*window id \([0-9]*\)')
-    XWAYLAND_DISPLAY=$(weston_logged_value 'xserver listening on display \(:[0-9]*\)')
-    wait_until "Weston's socket $WAYLAND_SOCKET" test -S "$TMP/runtime/$WAYLAND_SOCKET"
-    ok "Weston runs on $XVFB_DISPLAY with XWayland on $XWAYLAND_DISPLAY"
-}
 
 # --- Ratix in the session ------------------------------------------------------------------------------
 
@@ -127,15 +53,6 @@ frame_at()
     local x y
     read -r x y < <(weston_frame_origin "$1")
     ((x >= $2 - 1 && x <= $2 + 1 && y >= $3 - 1 && y <= $3 + 1))
-}
-
-# The native Wayland window is up and holds the keyboard: in Ratix's protocol log (WAYLAND_DEBUG) the
-# keyboard enters a surface after the calculator's toplevel got its title.
-wayland_window_has_keyboard()
-{
-    awk '/xdg_toplevel@[0-9]+\.set_title\("Fractilo"\)/ {titled = 1}
-         titled && /wl_keyboard@[0-9]+\.enter\(/ {entered = 1}
-         END {exit !entered}' "$TMP/ratix.log"
 }
 
 stored_place()

@@ -3,13 +3,13 @@
 #include "toolkit/Application.h"
 #include "toolkit/Errors.h"
 #include "toolkit/Handlers.h"
-#include "toolkit/Platform.h"
+#include "toolkit/PlatformArguments.h"
 
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -35,6 +35,38 @@ void createApp()
     app->events = &events;
     tk::RegisterApplication(app);
 }
+
+std::optional<QByteArray> currentValue(const char* variable)
+{
+    if (!qEnvironmentVariableIsSet(variable))
+        return std::nullopt;
+    return qgetenv(variable);
+}
+
+// Sets a variable (nullopt: unsets it) for one test and puts the old value back.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char* variable, const std::optional<QByteArray>& value)
+        : variable_(variable), old_(currentValue(variable))
+    {
+        set(value);
+    }
+    ~EnvironmentOverride() { set(old_); }
+    Q_DISABLE_COPY_MOVE(EnvironmentOverride)
+
+private:
+    void set(const std::optional<QByteArray>& value) const
+    {
+        if (value)
+            qputenv(variable_, *value);
+        else
+            qunsetenv(variable_);
+    }
+
+    const char* variable_;
+    std::optional<QByteArray> old_;
+};
 
 const QEvent::Type kFailing = QEvent::Type(QEvent::User + 1);
 const QEvent::Type kLast = QEvent::Type(QEvent::User + 2);
@@ -81,8 +113,11 @@ private slots:
     void exceptionEscapingAHandlerIsReportedAndTheProgramGoesOn();
     void exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn_data();
     void exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn();
-    void platformChoice_data();
-    void platformChoice();
+    void argumentsForQt_data();
+    void argumentsForQt();
+    void qtArgumentsReadTheEnvironmentAndLeaveItAlone_data();
+    void qtArgumentsReadTheEnvironmentAndLeaveItAlone();
+    void qtConsumesItsCopyAndTheStartValuesStay();
 };
 
 void tst_StartUp::openEventComesBeforeTheDefaultWindowAndTheLoopGivesTheStatus()
@@ -181,60 +216,119 @@ void tst_StartUp::exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn()
              QByteArray("tst_startup: unhandled exception in an event handler: receiver failed\n"));
 }
 
-void tst_StartUp::platformChoice_data()
+void tst_StartUp::argumentsForQt_data()
 {
-    QTest::addColumn<QByteArray>("userPlatform"); // empty: the variable is not set
+    QTest::addColumn<tk::WindowSystem>("system");
+    QTest::addColumn<QByteArray>("platformVariable");
     QTest::addColumn<QByteArray>("display");
-    QTest::addColumn<QByteArrayList>("arguments");
-    QTest::addColumn<QByteArray>("whileMade"); // empty: not set
+    QTest::addColumn<bool>("darkAppearance");
+    QTest::addColumn<QByteArrayList>("user");
+    QTest::addColumn<QByteArrayList>("expected");
 
+    const auto x11 = tk::WindowSystem::X11OrWayland, windows = tk::WindowSystem::Windows;
     const QByteArrayList none{"Ratix"};
-    QTest::newRow("Wayland session, nothing chosen")
-        << QByteArray() << QByteArray(":1") << none << QByteArray("xcb");
-    QTest::newRow("platform chosen in the environment")
-        << QByteArray("wayland") << QByteArray(":1") << none << QByteArray("wayland");
-    QTest::newRow("platform chosen on the command line")
-        << QByteArray() << QByteArray(":1") << QByteArrayList{"Ratix", "-platform", "wayland"}
-        << QByteArray();
-    QTest::newRow("double-dash form") << QByteArray() << QByteArray(":1")
-                                      << QByteArrayList{"Ratix", "--platform", "wayland"} << QByteArray();
-    QTest::newRow("no X display") << QByteArray() << QByteArray() << none << QByteArray();
+    const QByteArrayList x11First{"Ratix", "-platform", "xcb;wayland"};
+    const QByteArrayList onCommandLine{"Ratix", "-platform", "wayland"};
+    QTest::newRow("X display, nothing chosen")
+        << x11 << QByteArray() << QByteArray(":1") << false << none << x11First;
+    QTest::newRow("chosen in the environment")
+        << x11 << QByteArray("wayland") << QByteArray(":1") << false << none << none;
+    QTest::newRow("chosen on the command line")
+        << x11 << QByteArray() << QByteArray(":1") << false << onCommandLine << onCommandLine;
+    QTest::newRow("double-dash form") << x11 << QByteArray() << QByteArray(":1") << false
+                                      << QByteArrayList{"Ratix", "--platform", "wayland"}
+                                      << QByteArrayList{"Ratix", "--platform", "wayland"};
+    // Qt ignores a -platform with no value after it; ours comes first, so it cannot become that value.
+    QTest::newRow("bare -platform at the end")
+        << x11 << QByteArray() << QByteArray(":1") << false << QByteArrayList{"Ratix", "-platform"}
+        << QByteArrayList{"Ratix", "-platform", "xcb;wayland", "-platform"};
+    QTest::newRow("no X display") << x11 << QByteArray() << QByteArray() << false << none << none;
+    QTest::newRow("dark appearance off Windows")
+        << x11 << QByteArray() << QByteArray() << true << none << none;
+    QTest::newRow("Windows, dark appearance") << windows << QByteArray() << QByteArray() << true << none
+                                              << QByteArrayList{"Ratix", "-platform", "windows:darkmode=2"};
+    QTest::newRow("Windows, dark appearance, chosen in the environment")
+        << windows << QByteArray("offscreen") << QByteArray() << true << none << none;
+    QTest::newRow("Windows, dark appearance, chosen on the command line")
+        << windows << QByteArray() << QByteArray() << true << onCommandLine << onCommandLine;
+    QTest::newRow("Windows, no dark appearance, an X display")
+        << windows << QByteArray() << QByteArray(":1") << false << none << none;
+    QTest::newRow("macOS with an X display")
+        << tk::WindowSystem::Other << QByteArray() << QByteArray(":1") << true << none << none;
 }
 
-// The choice holds only while the application object is made: afterwards the environment is the user's
-// again, so the programs the calculator starts inherit it unchanged.
-void tst_StartUp::platformChoice()
+void tst_StartUp::argumentsForQt()
 {
-    QFETCH(QByteArray, userPlatform);
+    QFETCH(tk::WindowSystem, system);
+    QFETCH(QByteArray, platformVariable);
     QFETCH(QByteArray, display);
-    QFETCH(QByteArrayList, arguments);
-    QFETCH(QByteArray, whileMade);
+    QFETCH(bool, darkAppearance);
+    QFETCH(QByteArrayList, user);
+    QFETCH(QByteArrayList, expected);
 
-    const auto restore = [](const char* name, const QByteArray& value, bool wasSet) {
-        if (wasSet)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    };
-    const bool hadPlatform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
-    const QByteArray oldPlatform = qgetenv("QT_QPA_PLATFORM"), oldDisplay = qgetenv("DISPLAY");
-    const auto guard = qScopeGuard([&] {
-        restore("QT_QPA_PLATFORM", oldPlatform, hadPlatform);
-        restore("DISPLAY", oldDisplay, hadDisplay);
-    });
-    restore("QT_QPA_PLATFORM", userPlatform, !userPlatform.isEmpty());
-    restore("DISPLAY", display, !display.isEmpty());
+    const tk::PlatformSituation situation{.system = system,
+                                          .platformVariable = platformVariable,
+                                          .display = display,
+                                          .darkAppearance = darkAppearance};
+    QCOMPARE(tk::ArgumentsForQt(user, situation), expected);
+}
 
-    std::vector<const char*> argv;
-    for (const QByteArray& argument : std::as_const(arguments))
-        argv.push_back(argument.constData());
-    {
-        const tk::PlatformChoice choice(int(argv.size()), argv.data());
-        QCOMPARE(qgetenv("QT_QPA_PLATFORM"), whileMade);
-    }
-    QCOMPARE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), !userPlatform.isEmpty());
-    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), userPlatform);
+void tst_StartUp::qtArgumentsReadTheEnvironmentAndLeaveItAlone_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("platformVariable"); // nullopt: not set
+    QTest::addColumn<std::optional<QByteArray>>("display");
+    QTest::addColumn<QByteArrayList>("expected");
+
+    const QByteArrayList none{"tst_startup"};
+    QTest::newRow("X display, nothing chosen")
+        << std::optional<QByteArray>() << std::optional<QByteArray>(":1")
+        << QByteArrayList{"tst_startup", "-platform", "xcb;wayland"};
+    QTest::newRow("empty variable counts as unset")
+        << std::optional<QByteArray>("") << std::optional<QByteArray>(":1")
+        << QByteArrayList{"tst_startup", "-platform", "xcb;wayland"};
+    QTest::newRow("chosen in the environment")
+        << std::optional<QByteArray>("wayland") << std::optional<QByteArray>(":1") << none;
+    QTest::newRow("no X display") << std::optional<QByteArray>() << std::optional<QByteArray>() << none;
+    QTest::newRow("empty DISPLAY") << std::optional<QByteArray>() << std::optional<QByteArray>("") << none;
+}
+
+void tst_StartUp::qtArgumentsReadTheEnvironmentAndLeaveItAlone()
+{
+    if (tk::BuiltForWindowSystem() != tk::WindowSystem::X11OrWayland)
+        QSKIP("the platform choice from the environment is made for X11 and Wayland");
+    QFETCH(std::optional<QByteArray>, platformVariable);
+    QFETCH(std::optional<QByteArray>, display);
+    QFETCH(QByteArrayList, expected);
+
+    const EnvironmentOverride platform("QT_QPA_PLATFORM", platformVariable);
+    const EnvironmentOverride x11("DISPLAY", display);
+    tk::QtArguments arguments(argc, argv);
+
+    QByteArrayList received;
+    for (int i = 0; i < arguments.Count(); ++i)
+        received.append(arguments.Values()[i]);
+    QCOMPARE(received, expected);
+    QVERIFY(!arguments.Values()[arguments.Count()]);
+    QCOMPARE(currentValue("QT_QPA_PLATFORM"), platformVariable);
+    QCOMPARE(currentValue("DISPLAY"), display);
+}
+
+// Qt gets the copy and consumes the platform option from it; the start values stay the user's.
+void tst_StartUp::qtConsumesItsCopyAndTheStartValuesStay()
+{
+    const EnvironmentOverride platform("QT_QPA_PLATFORM", std::nullopt);
+    char option[] = "-platform", value[] = "offscreen";
+    int count = 3;
+    char* values[] = {name, option, value, nullptr};
+    tk::InitRuntime(count, values);
+
+    createApp();
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    QCOMPARE(QCoreApplication::arguments(), QStringList{QStringLiteral("tst_startup")});
+    QCOMPARE(tk::StartArgc(), 3);
+    QCOMPARE(QByteArray(tk::StartArgv()[1]), "-platform");
+    QCOMPARE(QByteArray(tk::StartArgv()[2]), "offscreen");
+    QCOMPARE(tk::FinaliseAndExit(), 0);
 }
 
 QTEST_APPLESS_MAIN(tst_StartUp)
