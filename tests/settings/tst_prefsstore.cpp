@@ -418,10 +418,6 @@ void tst_PrefsStore::nothingLostWhenLocked()
 {
     QFETCH(Lock, lock);
     QFETCH(QString, expectedRead);
-#ifdef Q_OS_UNIX
-    if (lock == Lock::ReadOnlyFile && geteuid() == 0)
-        QSKIP("As root, QSaveFile's writability check (access(2)) passes whatever the permission bits say");
-#endif
     const QByteArray text = "X=1\nA=2\n";
     writeFile(text);
 
