@@ -181,6 +181,7 @@ bool FileInFolder::replace(QByteArrayView text, std::optional<unsigned> permissi
 {
     if (m_folder < 0)
         return false;
+    RunFileStepHook(FileStep::Replace, m_path);
     const std::optional<Temporary> temporary =
         CreateTemporaryBeside(m_folder, m_name, mode_t(permissions.value_or(0666)));
     if (!temporary)
@@ -190,13 +191,10 @@ bool FileInFolder::replace(QByteArrayView text, std::optional<unsigned> permissi
     bool written = (!permissions || ::fchmod(file.get(), mode_t(*permissions)) == 0) &&
                    WriteAll(file.get(), text) && Sync(file.get());
     written = file.close() && written;
-    if (written) {
-        RunFileStepHook(FileStep::Replace, m_path);
-        if (::renameat(m_folder, temporary->name.constData(), m_folder, m_name.constData()) == 0) {
-            // The rename itself reaches the disk with the folder; a failure here no longer loses anything.
-            Sync(m_folder);
-            return true;
-        }
+    if (written && ::renameat(m_folder, temporary->name.constData(), m_folder, m_name.constData()) == 0) {
+        // The rename itself reaches the disk with the folder; a failure there no longer loses anything.
+        Sync(m_folder);
+        return true;
     }
     ::unlinkat(m_folder, temporary->name.constData(), 0);
     return false;
@@ -224,13 +222,13 @@ std::optional<FileInFolder::Content> FileInFolder::read(Purpose) const
 
 bool FileInFolder::replace(QByteArrayView text, std::optional<unsigned>) const
 {
+    RunFileStepHook(FileStep::Replace, m_path);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // commit() misses a write error that only its own final flush would show.
     if (file.write(text.data(), text.size()) != text.size() || !file.flush())
         return false;
-    RunFileStepHook(FileStep::Replace, m_path);
     return file.commit();
 }
 

@@ -62,8 +62,8 @@ enum class FileStep
     Replace
 };
 
-// Called just before a file is opened for reading and just before the new file is renamed onto the name,
-// with the file's full path; tests swap the name there. An empty function removes the hook.
+// Called with the file's full path just before it is opened for reading, and just before its replacement
+// begins; tests swap the name there. An empty function removes the hook.
 void SetFileStepHookForTesting(std::function<void(FileStep step, const QString& path)> hook);
 
 } // namespace prefs
