@@ -1,22 +1,14 @@
 #include "PrefsStore.h"
 
+#include "FileInFolder.h"
 #include "toolkit/ExecutablePath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -128,9 +120,13 @@ PrefsPlace FormPrefsPlace()
     return {std::move(executablePath), std::move(fileName)};
 }
 
-// The settings file's full path, or none when the executable's folder is missing.
+// The settings file's full path, or none when the executable's folder is missing. An executable path that
+// is unknown ("") or not absolute names no folder at all: taken as it stands, it would put the settings in
+// the working folder or the file system's root.
 std::optional<QString> PathOf(const PrefsPlace& place)
 {
+    if (!QDir::isAbsolutePath(place.executablePath))
+        return std::nullopt;
     const QDir folder = QFileInfo(place.executablePath).absoluteDir();
     if (!folder.exists())
         return std::nullopt;
@@ -138,14 +134,15 @@ std::optional<QString> PathOf(const PrefsPlace& place)
 }
 
 // What stands under the settings file's name. Only a plain file, or a symbolic link that leads to one, is
-// ever opened: a pipe would block the program in open(), a device can be read without end, and replacing
+// ever read: a pipe would block the program in open(), a device can be read without end, and replacing
 // the end of a dangling link would create a file somewhere else. Anything else counts as a file that cannot
-// be read, and is left as it is.
+// be read, and is left as it is. All this may change before the file is read or replaced; FileInFolder
+// checks again on what it actually opens.
 struct Occupant
 {
     bool nameTaken = false;
-    // The plain file at the end of any links, where reading and replacing go, so that a link stays a link;
-    // empty when the name holds anything else.
+    // The plain file at the end of any links, resolved once: reading and replacing go there, so that a link
+    // stays a link. Empty when the name holds anything else.
     QString plainFile;
 };
 
@@ -157,54 +154,6 @@ Occupant OccupantOf(const QString& path)
     if (!name.isFile())
         return {true, {}};
     return {true, name.canonicalFilePath()};
-}
-
-// The whole file, or none when it cannot be opened or read to its end: a partial read must never be taken
-// for the file's content, or the next rewrite would lose the rest.
-std::optional<QByteArray> ReadWhole(const QString& plainFile)
-{
-    QFile file;
-#ifdef Q_OS_UNIX
-    // The name was a plain file a moment ago, but may have been swapped since: O_NONBLOCK keeps a pipe from
-    // blocking the open, O_NOFOLLOW refuses a new link, and the opened descriptor must still be a plain file.
-    int fd = -1;
-    do {
-        fd = ::open(QFile::encodeName(plainFile).constData(),
-                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-#else
-    file.setFileName(plainFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-#endif
-    QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return text;
-}
-
-// QSaveFile writes a temporary file beside the target and renames it over the target on commit; dropped
-// uncommitted, it removes the temporary file and the old file stays as it was. The explicit flush matters:
-// commit() does not see a write error that only shows when its own final flush fails, and would rename a
-// truncated file over the old one.
-void ReplaceWhole(const QString& path, const QByteArray& text)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(text) != text.size() || !file.flush())
-        return;
-    file.commit();
 }
 
 } // namespace
@@ -219,8 +168,8 @@ QString ReadPref(const QString& key)
         const Occupant occupant = OccupantOf(*path);
         if (occupant.plainFile.isEmpty())
             return {};
-        const std::optional<QByteArray> text = ReadWhole(occupant.plainFile);
-        return text ? prefs::ValueIn(*text, key) : QString();
+        const auto content = prefs::FileInFolder(occupant.plainFile).read(prefs::FileInFolder::Purpose::Read);
+        return content ? prefs::ValueIn(content->text, key) : QString();
     } catch (...) {
         return {};
     }
@@ -235,16 +184,19 @@ void WritePref(const QString& key, const QString& value)
             return;
         const Occupant occupant = OccupantOf(*path);
         if (!occupant.nameTaken) {
-            ReplaceWhole(*path, prefs::WithPair({}, key, value, prefs::kPlatformLineEnd));
+            prefs::FileInFolder(*path).replace(prefs::WithPair({}, key, value, prefs::kPlatformLineEnd),
+                                               std::nullopt);
             return;
         }
         if (occupant.plainFile.isEmpty())
             return;
-        const std::optional<QByteArray> oldText = ReadWhole(occupant.plainFile);
-        if (!oldText)
+        // At the link's end: a rename onto the link itself would turn it into a plain file.
+        const prefs::FileInFolder file(occupant.plainFile);
+        const auto oldContent = file.read(prefs::FileInFolder::Purpose::Rewrite);
+        if (!oldContent)
             return;
-        // At the link's end: a rename over the link itself would turn it into a plain file.
-        ReplaceWhole(occupant.plainFile, prefs::WithPair(*oldText, key, value, prefs::kPlatformLineEnd));
+        file.replace(prefs::WithPair(oldContent->text, key, value, prefs::kPlatformLineEnd),
+                     oldContent->permissions);
     } catch (...) {
     }
 }

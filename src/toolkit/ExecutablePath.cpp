@@ -4,20 +4,22 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace tk {
 
 namespace {
-QString& injectedPath()
+std::optional<QString>& injectedPath()
 {
-    static QString path;
+    static std::optional<QString> path;
     return path;
 }
 } // namespace
 
 QString ExecutableFilePath()
 {
-    if (!injectedPath().isEmpty())
-        return injectedPath();
+    if (injectedPath())
+        return *injectedPath();
     if (!QCoreApplication::instance())
         throw NilObjectError("application object");
     return QCoreApplication::applicationFilePath();
@@ -25,7 +27,15 @@ QString ExecutableFilePath()
 
 void SetExecutableFilePathForTesting(const QString& fullPath)
 {
-    injectedPath() = fullPath;
+    if (fullPath.isEmpty())
+        injectedPath().reset();
+    else
+        injectedPath() = fullPath;
+}
+
+void SetExecutableFilePathUnknownForTesting()
+{
+    injectedPath() = QString();
 }
 
 } // namespace tk

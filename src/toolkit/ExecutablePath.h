@@ -6,11 +6,14 @@
 // real user's settings.
 namespace tk {
 
-// Full path of the running executable. Throws NilObjectError when there is no application object to ask
-// (and no path was injected).
+// Full path of the running executable; "" when Qt cannot tell it (no /proc, a path longer than the system
+// allows). Throws NilObjectError when there is no application object to ask (and no path was injected).
 QString ExecutableFilePath();
 
 // Injects the executable's full path; an empty text goes back to the real one.
 void SetExecutableFilePathForTesting(const QString& fullPath);
+
+// Injects what Qt gives when it cannot tell the executable's path, which an empty text above cannot.
+void SetExecutableFilePathUnknownForTesting();
 
 } // namespace tk

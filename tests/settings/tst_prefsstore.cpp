@@ -1,3 +1,4 @@
+#include "settings/FileInFolder.h"
 #include "settings/PrefsStore.h"
 #include "toolkit/Errors.h"
 #include "toolkit/ExecutablePath.h"
@@ -120,6 +121,7 @@ QString linkTargetAt(const QString& path)
     const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
     return size < 0 ? QString() : QFile::decodeName(QByteArray(target, size));
 }
+
 #endif
 
 } // namespace
@@ -153,6 +155,21 @@ public:
         Chain
     };
     Q_ENUM(LinkForm)
+    enum class Start
+    {
+        NoFile,
+        PlainFile,
+        LinkToPlainFile
+    };
+    Q_ENUM(Start)
+    enum class Swap
+    {
+        DanglingLink,
+        LinkToOutsideFile,
+        Pipe,
+        Folder
+    };
+    Q_ENUM(Swap)
 
 private slots:
     void init();
@@ -176,6 +193,14 @@ private slots:
     void notAPlainFile();
     void linkToPlainFile_data();
     void linkToPlainFile();
+    void swappedBeforeReplace_data();
+    void swappedBeforeReplace();
+    void swappedBeforeRead_data();
+    void swappedBeforeRead();
+    void permissionBits_data();
+    void permissionBits();
+    void unknownExecutablePath_data();
+    void unknownExecutablePath();
 
 private:
     QString folder() const { return m_dir->path(); }
@@ -184,6 +209,9 @@ private:
     void writeFileAt(const QString& path, const QByteArray& text) const;
     QByteArray fileText() const;
     QStringList entries() const;
+#ifdef Q_OS_UNIX
+    static bool swapAt(const QString& path, Swap swap, const QString& outsideTarget);
+#endif
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -197,6 +225,7 @@ void tst_PrefsStore::init()
 
 void tst_PrefsStore::cleanup()
 {
+    prefs::SetFileStepHookForTesting({});
     tk::SetExecutableFilePathForTesting({});
     m_dir.reset();
 }
@@ -418,10 +447,6 @@ void tst_PrefsStore::nothingLostWhenLocked()
 {
     QFETCH(Lock, lock);
     QFETCH(QString, expectedRead);
-#ifdef Q_OS_UNIX
-    if (lock == Lock::ReadOnlyFile && geteuid() == 0)
-        QSKIP("As root, QSaveFile's writability check (access(2)) passes whatever the permission bits say");
-#endif
     const QByteArray text = "X=1\nA=2\n";
     writeFile(text);
 
@@ -616,6 +641,235 @@ void tst_PrefsStore::linkToPlainFile()
 #else
     QSKIP("Symbolic links as made here are Unix things");
 #endif
+}
+
+#ifdef Q_OS_UNIX
+// Another process's move: whatever stands at `path`, if anything, goes, and `swap` takes its place. Links
+// lead to `outsideTarget`, by a relative path as a swapper would write it.
+bool tst_PrefsStore::swapAt(const QString& path, Swap swap, const QString& outsideTarget)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT && ::rmdir(name.constData()) != 0)
+        return false;
+    switch (swap) {
+    case Swap::DanglingLink:
+    case Swap::LinkToOutsideFile: {
+        const QString target = QFileInfo(path).dir().relativeFilePath(outsideTarget);
+        return ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0;
+    }
+    case Swap::Pipe:
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case Swap::Folder:
+        return ::mkdir(name.constData(), 0700) == 0;
+    }
+    return false;
+}
+#endif
+
+void tst_PrefsStore::swappedBeforeReplace_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<Swap>("swap");
+    QTest::addColumn<QString>("kindAfter");
+    QTest::addColumn<QByteArray>("textAfter");
+
+    QTest::newRow("no file, dangling link")
+        << Start::NoFile << Swap::DanglingLink << u"plain file"_s << QByteArray("X=2\n");
+    QTest::newRow("file, dangling link")
+        << Start::PlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n");
+    QTest::newRow("file, link to a file outside")
+        << Start::PlainFile << Swap::LinkToOutsideFile << u"plain file"_s << QByteArray("A=1\nX=2\n");
+    QTest::newRow("file, pipe") << Start::PlainFile << Swap::Pipe << u"plain file"_s
+                                << QByteArray("A=1\nX=2\n");
+    QTest::newRow("file, folder") << Start::PlainFile << Swap::Folder << u"folder"_s << QByteArray();
+    QTest::newRow("link's end, dangling link")
+        << Start::LinkToPlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n");
+}
+
+// The name is swapped after the store has looked and read, just before the new file goes in: the new file
+// takes the name, whatever stands there, and nothing is written through a link or outside the folder. Where
+// the name cannot be replaced (a folder), it stays, and no temporary file is left.
+void tst_PrefsStore::swappedBeforeReplace()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(Start, start);
+    QFETCH(Swap, swap);
+    QFETCH(QString, kindAfter);
+    QFETCH(QByteArray, textAfter);
+    QTemporaryDir outside;
+    QTemporaryDir linkEnd;
+    QVERIFY(outside.isValid() && linkEnd.isValid());
+    const QString target = outside.filePath(u"target"_s);
+    QStringList outsideEntries;
+    if (swap == Swap::LinkToOutsideFile) {
+        writeFileAt(target, "X=outside\n");
+        outsideEntries = QStringList{u"target"_s};
+    }
+    QString replaced = prefsPath();
+    if (start == Start::PlainFile) {
+        writeFile("A=1\nX=1\n");
+    } else if (start == Start::LinkToPlainFile) {
+        replaced = linkEnd.filePath(u"real.prefs"_s);
+        writeFileAt(replaced, "A=1\nX=1\n");
+        QVERIFY(QFile::link(replaced, prefsPath()));
+    }
+
+    QStringList hookedPaths;
+    bool swapped = false;
+    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, const QString& path) {
+        if (step != prefs::FileStep::Replace)
+            return;
+        hookedPaths.append(path);
+        swapped = swapAt(path, swap, target);
+    });
+    WritePref(u"X"_s, u"2"_s);
+
+    QCOMPARE(hookedPaths, QStringList{replaced});
+    QVERIFY(swapped);
+    QCOMPARE(entriesIn(outside.path()), outsideEntries);
+    if (swap == Swap::LinkToOutsideFile)
+        QCOMPARE(fileTextAt(target), QByteArray("X=outside\n"));
+    QCOMPARE(kindAt(replaced), kindAfter);
+    if (kindAfter == u"plain file"_s)
+        QCOMPARE(fileTextAt(replaced), withPlatformLineEnds(textAfter));
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+    if (start == Start::LinkToPlainFile) {
+        QCOMPARE(linkTargetAt(prefsPath()), replaced);
+        QCOMPARE(entriesIn(linkEnd.path()), QStringList{u"real.prefs"_s});
+    }
+#else
+    QSKIP("The swaps made here are Unix things");
+#endif
+}
+
+void tst_PrefsStore::swappedBeforeRead_data()
+{
+    QTest::addColumn<Swap>("swap");
+    QTest::addColumn<QString>("kindAfter");
+
+    QTest::newRow("dangling link") << Swap::DanglingLink << u"link"_s;
+    QTest::newRow("link to a file outside") << Swap::LinkToOutsideFile << u"link"_s;
+    QTest::newRow("pipe") << Swap::Pipe << u"pipe"_s;
+}
+
+// The name is swapped after the store has seen a plain file there, just before it opens it: what it opens is
+// refused, so nothing is read through a link, no open blocks on the pipe, and nothing is written.
+void tst_PrefsStore::swappedBeforeRead()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(Swap, swap);
+    QFETCH(QString, kindAfter);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString target = outside.filePath(u"target"_s);
+    QStringList outsideEntries;
+    if (swap == Swap::LinkToOutsideFile) {
+        writeFileAt(target, "X=outside\n");
+        outsideEntries = QStringList{u"target"_s};
+    }
+    QList<prefs::FileStep> steps;
+    bool swapped = false;
+    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, const QString& path) {
+        steps.append(step);
+        if (step == prefs::FileStep::Read)
+            swapped = swapAt(path, swap, target);
+    });
+    const QString linkTarget =
+        swap == Swap::Pipe ? QString() : u"../"_s + QDir(outside.path()).dirName() + u"/target"_s;
+
+    writeFile("X=1\n");
+    QCOMPARE(ReadPref(u"X"_s), QString());
+    QVERIFY(swapped);
+
+    swapped = false;
+    QVERIFY(QFile::remove(prefsPath()));
+    writeFile("X=1\n");
+    WritePref(u"X"_s, u"2"_s);
+    QVERIFY(swapped);
+
+    QCOMPARE(steps, (QList<prefs::FileStep>{prefs::FileStep::Read, prefs::FileStep::Read}));
+    QCOMPARE(kindAt(prefsPath()), kindAfter);
+    QCOMPARE(linkTargetAt(prefsPath()), linkTarget);
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+    QCOMPARE(entriesIn(outside.path()), outsideEntries);
+    if (swap == Swap::LinkToOutsideFile)
+        QCOMPARE(fileTextAt(target), QByteArray("X=outside\n"));
+#else
+    QSKIP("The swaps made here are Unix things");
+#endif
+}
+
+void tst_PrefsStore::permissionBits_data()
+{
+    QTest::addColumn<bool>("fileBefore");
+    QTest::addColumn<int>("bitsBefore");
+    QTest::addColumn<int>("umaskBits");
+    QTest::addColumn<int>("bitsAfter");
+
+    QTest::newRow("new file: 0666 less the umask") << false << 0 << 027 << 0640;
+    QTest::newRow("old bits beyond the umask kept") << true << 0664 << 022 << 0664;
+    QTest::newRow("old private bits kept") << true << 0600 << 022 << 0600;
+}
+
+void tst_PrefsStore::permissionBits()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, fileBefore);
+    QFETCH(int, bitsBefore);
+    QFETCH(int, umaskBits);
+    QFETCH(int, bitsAfter);
+    const QByteArray name = QFile::encodeName(prefsPath());
+    if (fileBefore) {
+        writeFile("X=1\n");
+        QCOMPARE(::chmod(name.constData(), mode_t(bitsBefore)), 0);
+    }
+    const mode_t savedUmask = ::umask(mode_t(umaskBits));
+    {
+        const auto restore = qScopeGuard([&] { ::umask(savedUmask); });
+        WritePref(u"X"_s, u"2"_s);
+    }
+
+    struct stat status;
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), bitsAfter);
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+#else
+    QSKIP("Permission bits are a Unix thing");
+#endif
+}
+
+void tst_PrefsStore::unknownExecutablePath_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("nameItWouldGive");
+
+    QTest::newRow("unknown") << QString() << u".prefs"_s;
+    QTest::newRow("not absolute") << u"Ratix"_s << u"Ratix.prefs"_s;
+}
+
+// Where the executable is, is not known: no settings are kept at all. Taken as it stands, the path would
+// name a file in the working folder; one that lies there is neither read nor written.
+void tst_PrefsStore::unknownExecutablePath()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, nameItWouldGive);
+    if (executable.isEmpty())
+        tk::SetExecutableFilePathUnknownForTesting();
+    else
+        tk::SetExecutableFilePathForTesting(executable);
+    QTemporaryDir working;
+    QVERIFY(working.isValid());
+    writeFileAt(working.filePath(nameItWouldGive), "X=1\n");
+    const QString savedWorking = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    const auto restoreWorking = qScopeGuard([&] { QDir::setCurrent(savedWorking); });
+
+    QCOMPARE(ReadPref(u"X"_s), QString());
+    QCOMPARE(PrefsFilePath(), QString());
+    WritePref(u"X"_s, u"2"_s);
+
+    QCOMPARE(entriesIn(working.path()), QStringList{nameItWouldGive});
+    QCOMPARE(fileTextAt(working.filePath(nameItWouldGive)), QByteArray("X=1\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_PrefsStore)
