@@ -19,14 +19,7 @@ done
 stop_weston()
 {
     [[ -n $WESTON_PID ]] || return 0
-    kill "$WESTON_PID" 2>/dev/null
-    local _
-    for _ in {1..100}; do
-        process_ended "$WESTON_PID" && break
-        sleep 0.05
-    done
-    process_ended "$WESTON_PID" || kill -9 "$WESTON_PID" 2>/dev/null
-    wait "$WESTON_PID" 2>/dev/null
+    stop_process "$WESTON_PID"
     WESTON_PID=
 }
 
