@@ -46,9 +46,10 @@ ok()
     echo "ok: $*"
 }
 
+# A zombie has ended too: one left to an init that does not reap stays in the process table.
 process_ended()
 {
-    ! kill -0 "$1" 2>/dev/null
+    ! kill -0 "$1" 2>/dev/null || [[ $(ps -o stat= -p "$1" 2>/dev/null) == Z* ]]
 }
 
 # Every other process a test starts in the background (window manager, clipboard owners), stopped by its own
