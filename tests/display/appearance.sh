@@ -4,8 +4,7 @@
 # Needs qt6-gtk-platformtheme and fonts-cantarell. DISPLAY_TEST_SHOTS=FOLDER keeps each screenshot there.
 source "$(dirname "$0")/lib.sh" "$@"
 
-PROBE=${CONTRAST_PROBE:-$(dirname "$RATIX_BUILT")/../tests/contrast_probe}
-[[ -x $PROBE ]] || fail "no contrast probe at $PROBE (build the target contrast_probe, or set CONTRAST_PROBE)"
+need_probe
 compgen -G '/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so' >/dev/null ||
     fail "Qt's GTK 3 platform theme is not installed (apt-get install qt6-gtk-platformtheme)"
 [[ $(fc-match -f '%{family}' Cantarell) == Cantarell* ]] ||
@@ -41,7 +40,7 @@ measure()
     done
     [[ -z $SHOTS ]] || args=(--save "$SHOTS/$TEST_NAME-$RUN.png" "${args[@]}")
     out=$(env "${SESSION_ENV[@]}" "$PROBE" "${args[@]}") || fail "contrast_probe failed"
-    while read -r name bg ink ratio first last; do
+    while read -r name bg ink ratio first last _; do
         BG[$name]=$bg INK[$name]=$ink RATIO[$name]=${ratio/./} FIRST[$name]=$first LAST[$name]=$last
     done <<<"$out"
     for name in "${TEXTS[@]}"; do

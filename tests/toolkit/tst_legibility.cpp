@@ -22,6 +22,23 @@ bool columnHasInk(const QImage& image, int x, QRgb background)
     return false;
 }
 
+// A multi-line message label as the notification has it: 287 x 80, its text wrapped from the top left.
+void makeMessageLabel(tk::Label& label)
+{
+    label.setGeometry(0, 0, 287, 80);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label.setWordWrap(true);
+    QFont font = label.font();
+    font.setPixelSize(12);
+    label.setFont(font);
+}
+
+QRectF wrappedSize(const QFont& font, const QString& text, const tk::Label& label)
+{
+    return QFontMetricsF(font, &label)
+        .boundingRect(QRectF(label.contentsRect()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+}
+
 } // namespace
 
 // Text colours kept readable on any background, and captions kept whole in their controls.
@@ -38,6 +55,9 @@ private slots:
     void wideCaptionShrinksToFitItsLabel();
     void captionThatFitsKeepsItsFont();
     void wrappedCaptionShrinksToItsHeight();
+    void messageWrapsBeforeItShrinks_data();
+    void messageWrapsBeforeItShrinks();
+    void paintedFontFollowsTextSizeAndFont();
     void wideCaptionShrinksToFitItsButton();
 };
 
@@ -134,7 +154,7 @@ void tst_Legibility::wideCaptionShrinksToFitItsLabel()
     for (int x = 0; x < 47 && !inked; ++x)
         inked = columnHasInk(image, x, background);
     QVERIFY2(inked, "the caption was not drawn at all");
-    QVERIFY(QFontMetrics(tk::FittedFont(wide, caption, label->contentsRect(), alignment))
+    QVERIFY(QFontMetrics(tk::FittedFont(wide, caption, label->contentsRect(), alignment, label))
                 .horizontalAdvance(caption) < 47);
 }
 
@@ -142,8 +162,8 @@ void tst_Legibility::captionThatFitsKeepsItsFont()
 {
     QFont font = QApplication::font();
     font.setPixelSize(12);
-    QCOMPARE(tk::FittedFont(font, u"What is"_s, QRect(0, 0, 200, 20), Qt::AlignLeft), font);
-    QCOMPARE(tk::FittedFont(font, QString(), QRect(0, 0, 1, 1), Qt::AlignLeft), font);
+    QCOMPARE(tk::FittedFont(font, u"What is"_s, QRect(0, 0, 200, 20), Qt::AlignLeft, nullptr), font);
+    QCOMPARE(tk::FittedFont(font, QString(), QRect(0, 0, 1, 1), Qt::AlignLeft, nullptr), font);
 }
 
 // A caption that wraps onto more lines than its label has room for shrinks until it fits the height.
@@ -156,10 +176,67 @@ void tst_Legibility::wrappedCaptionShrinksToItsHeight()
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
     QVERIFY(QFontMetrics(font).boundingRect(area, flags, hint).height() > 17);
 
-    const QFont fitted = tk::FittedFont(font, hint, area, flags);
+    const QFont fitted = tk::FittedFont(font, hint, area, flags, nullptr);
     QCOMPARE(fitted.family(), font.family());
     QVERIFY(fitted.pixelSize() < 15);
     QVERIFY(QFontMetrics(fitted).boundingRect(area, flags, hint).height() <= 17);
+}
+
+void tst_Legibility::messageWrapsBeforeItShrinks_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("shrinks");
+
+    tk::Label label;
+    makeMessageLabel(label);
+    // As many words as the label holds on its lines, then one more.
+    QString filling = u"Calculator"_s;
+    while (wrappedSize(label.font(), filling + u" Calculator"_s, label).height() <= 80)
+        filling += u" Calculator"_s;
+    QTest::newRow("two lines")
+        << u"The application Calculator.app does not exist in the folder /usr/share/applications"_s << false;
+    QTest::newRow("fills the label") << filling << false;
+    QTest::newRow("a word too many") << filling + u" Calculator"_s << true;
+    QTest::newRow("a word wider than the label")
+        << u"The application CalculatorCalculatorCalculatorCalculatorCalculator.app does not exist"_s << true;
+}
+
+// A message is measured wrapped, as it is drawn: it keeps its font while its lines fit the label, and
+// shrinks, whole, only once they do not.
+void tst_Legibility::messageWrapsBeforeItShrinks()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, shrinks);
+
+    tk::Label label;
+    makeMessageLabel(label);
+    label.setText(message);
+    const QFont painted = label.PaintedFont();
+    QCOMPARE(painted != label.font(), shrinks);
+    QCOMPARE(painted.family(), label.font().family());
+    const QRectF needed = wrappedSize(painted, message, label);
+    QVERIFY2(needed.width() <= 287 && needed.height() <= 80,
+             qPrintable(u"needs %1 x %2"_s.arg(needed.width()).arg(needed.height())));
+}
+
+// The fitted font is kept between paints, but never outlives the caption, size or font it was fitted to.
+void tst_Legibility::paintedFontFollowsTextSizeAndFont()
+{
+    tk::Label label;
+    label.setGeometry(0, 0, 47, 20);
+    QFont font = label.font();
+    font.setPixelSize(12);
+    label.setFont(font);
+    label.setText(u"What is"_s);
+    QCOMPARE(label.PaintedFont(), font);
+
+    label.setText(u"What is the share"_s);
+    QVERIFY(label.PaintedFont().pixelSize() < 12);
+    label.resize(300, 20);
+    QCOMPARE(label.PaintedFont(), font);
+    font.setPixelSize(40);
+    label.setFont(font);
+    QVERIFY(label.PaintedFont().pixelSize() < 40);
 }
 
 // The button's caption leaves the edges of its text area blank, like a caption that fits.

@@ -5,6 +5,7 @@
 #include "windows/MainWindow.h"
 #include "windows/NotifyWindow.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -74,6 +75,8 @@ private slots:
     void everyTextReads_data();
     void everyTextReads();
     void coloursFollowTheDesktopSwitchingThemes();
+    void everyCaptionInItsDesignFont_data();
+    void everyCaptionInItsDesignFont();
 
 private:
     CalculatorFixture fixture;
@@ -163,6 +166,52 @@ void tst_Appearance::coloursFollowTheDesktopSwitchingThemes()
     QApplication::setPalette(lightPalette());
     QTRY_COMPARE(textColour(window->stAmount()).rgb(), QColor(0, 64, 128).rgb());
     QCOMPARE(textColour(window->StaticText1()).rgb(), QColor(0, 0, 0).rgb());
+}
+
+void tst_Appearance::everyCaptionInItsDesignFont_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("message"); // the notification's message; empty for the window as it opens
+
+    QTest::newRow("calculator") << u"MainWindow"_s << QString();
+    QTest::newRow("About") << u"AboutWindow"_s << QString();
+    QTest::newRow("calculator missing")
+        << u"NotifyWindow"_s
+        << u"The application Calculator.app does not exist in the folder /usr/share/applications"_s;
+    QTest::newRow("launch failed") << u"NotifyWindow"_s
+                                   << u"Unable to launch Calculator application (error 13)"_s;
+}
+
+// Under the default font every caption, the hint and both of the notification's messages fit as designed
+// (the messages on more than one line): none is drawn smaller than its design font.
+void tst_Appearance::everyCaptionInItsDesignFont()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, message);
+
+    QApplication::setPalette(lightPalette());
+    QWidget* opened = openWindow(window);
+    if (auto* notification = qobject_cast<NotifyWindow*>(opened))
+        notification->stMsg()->setText(message);
+    opened->show();
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+
+    const auto expectDesignFont = [](const QWidget* control, const QFont& painted) {
+        QVERIFY2(painted == control->font(),
+                 qPrintable(u"%1 is drawn at %2 px, its design font is %3 px"_s.arg(control->objectName())
+                                .arg(QFontInfo(painted).pixelSize())
+                                .arg(QFontInfo(control->font()).pixelSize())));
+    };
+    int captions = 0;
+    for (const auto* label : opened->findChildren<const tk::Label*>()) {
+        captions += !label->text().isEmpty();
+        expectDesignFont(label, label->PaintedFont());
+    }
+    for (const auto* button : opened->findChildren<const tk::PushButton*>()) {
+        captions += !button->text().isEmpty();
+        expectDesignFont(button, button->PaintedFont());
+    }
+    QVERIFY(captions >= 2);
 }
 
 FRACTILO_APP_TEST_MAIN(tst_Appearance)
