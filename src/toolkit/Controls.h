@@ -96,8 +96,9 @@ enum class ControlKind
 
 // A control's design-time property set. Alignment: 0 default, 1 left, 2 centred, 3 right. Colours are
 // 0xAARRGGBB with AA the transparency (0 = opaque). Font size 0 is the system's default size. A text colour
-// that would be hard to read on what the control is drawn on is lightened or darkened just enough (see
-// Contrast.h). A label's buddy is the control it names (for screen readers, as in Qt forms).
+// that would be hard to read on what the control is drawn on is lightened or darkened just enough, or, when
+// black or grey, drawn in the theme's text colour (see Contrast.h). A label's buddy is the control it names
+// (for screen readers, as in Qt forms).
 struct ControlProperties
 {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -51,6 +52,9 @@ private slots:
     void contrastRatio();
     void readableColour_data();
     void readableColour();
+    void readableColourInTheme_data();
+    void readableColourInTheme();
+    void controlsTakeTheThemesTextColour();
     void wideCaptionShrinksToFitItsLabel_data();
     void wideCaptionShrinksToFitItsLabel();
     void captionThatFitsKeepsItsFont();
@@ -113,6 +117,79 @@ void tst_Legibility::readableColour()
     const QColor readable = tk::ReadableOn(text, background);
     QCOMPARE(readable.rgb(), drawn.rgb());
     QVERIFY(tk::ContrastRatio(readable, background) >= 4.5);
+}
+
+void tst_Legibility::readableColourInTheme_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("themeText");
+    QTest::addColumn<QColor>("drawn");
+
+    const QColor white(255, 255, 255), lightGrey(239, 239, 239), darkGrey(53, 53, 53),
+        nearWhite(238, 238, 236);
+    const QColor black(0, 0, 0), darkBlue(0, 64, 128), green(0, 128, 0);
+    // clang-format off
+    QTest::newRow("black on dark grey: the theme's text") << black << darkGrey << nearWhite << nearWhite;
+    QTest::newRow("mid grey on white: the theme's text")
+        << QColor(128, 128, 128) << white << black << black;
+    QTest::newRow("black on dark grey, the theme's text as dark: light grey")
+        << black << darkGrey << QColor(90, 90, 90) << QColor(157, 157, 157);
+    QTest::newRow("black on light grey: as designed") << black << lightGrey << QColor(46, 52, 54) << black;
+    QTest::newRow("dark blue on dark grey: light blue") << darkBlue << darkGrey << nearWhite << QColor(66, 161, 255);
+    QTest::newRow("green on dark grey: light green") << green << darkGrey << nearWhite << QColor(0, 183, 0);
+    // clang-format on
+}
+
+// A hueless design colour that does not read falls back on the theme's own text colour; a coloured one
+// keeps its hue.
+void tst_Legibility::readableColourInTheme()
+{
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    QFETCH(QColor, themeText);
+    QFETCH(QColor, drawn);
+
+    const QColor readable = tk::ReadableOn(text, background, themeText);
+    QCOMPARE(readable.rgb(), drawn.rgb());
+    QVERIFY(tk::ContrastRatio(readable, background) >= 4.5);
+}
+
+// Black label and field texts under a dark theme: each in the theme's colour for its own role while active
+// or inactive, the theme's disabled look left as it is; back to black under a light theme.
+void tst_Legibility::controlsTakeTheThemesTextColour()
+{
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    QPalette dark(QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(250, 250, 250));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(145, 145, 144));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(145, 145, 144));
+    QApplication::setPalette(dark);
+
+    QWidget window;
+    auto* label = new tk::Label(&window);
+    auto* field = new tk::TextField(&window);
+    tk::KeepTextReadable(label, Qt::black);
+    tk::KeepTextReadable(field, Qt::black);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QCOMPARE(label->palette().color(group, QPalette::WindowText).rgb(), qRgb(238, 238, 236));
+        QCOMPARE(field->palette().color(group, QPalette::Text).rgb(), qRgb(250, 250, 250));
+    }
+    QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText).rgb(), qRgb(145, 145, 144));
+    QCOMPARE(field->palette().color(QPalette::Disabled, QPalette::Text).rgb(), qRgb(145, 145, 144));
+
+    QPalette light(QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, QColor(46, 52, 54));
+    light.setColor(QPalette::Base, QColor(255, 255, 255));
+    light.setColor(QPalette::Text, QColor(46, 52, 54));
+    light.setColor(QPalette::Disabled, QPalette::WindowText, QColor(139, 142, 143));
+    QApplication::setPalette(light);
+    QTRY_COMPARE(label->palette().color(QPalette::Active, QPalette::WindowText).rgb(), qRgb(0, 0, 0));
+    QCOMPARE(field->palette().color(QPalette::Inactive, QPalette::Text).rgb(), qRgb(0, 0, 0));
+    QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText).rgb(), qRgb(139, 142, 143));
 }
 
 void tst_Legibility::wideCaptionShrinksToFitItsLabel_data()

@@ -90,7 +90,8 @@ void tst_Appearance::designColoursUnderEachTheme_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QColor>("drawn");
 
-    const QColor black(0, 0, 0), lightGrey(157, 157, 157);
+    // The dark theme's own text colour, which black texts take there.
+    const QColor black(0, 0, 0), themeText(238, 238, 236);
     // clang-format off
     QTest::newRow("light: caption") << false << u"MainWindow"_s << u"StaticText2"_s << black;
     QTest::newRow("light: result") << false << u"MainWindow"_s << u"stAmount"_s << QColor(0, 64, 128);
@@ -99,13 +100,13 @@ void tst_Appearance::designColoursUnderEachTheme_data()
     QTest::newRow("light: About's version") << false << u"AboutWindow"_s << u"stVersion"_s << black;
     QTest::newRow("light: About's link") << false << u"AboutWindow"_s << u"stEmail"_s << QColor(0, 0, 255);
     QTest::newRow("light: message") << false << u"NotifyWindow"_s << u"stMsg"_s << black;
-    QTest::newRow("dark: caption") << true << u"MainWindow"_s << u"StaticText2"_s << lightGrey;
+    QTest::newRow("dark: caption") << true << u"MainWindow"_s << u"StaticText2"_s << themeText;
     QTest::newRow("dark: result") << true << u"MainWindow"_s << u"stAmount"_s << QColor(66, 161, 255);
     QTest::newRow("dark: hint") << true << u"MainWindow"_s << u"stClick"_s << QColor(0, 183, 0);
     QTest::newRow("dark: field stays black on white") << true << u"MainWindow"_s << u"edValue"_s << black;
-    QTest::newRow("dark: About's version") << true << u"AboutWindow"_s << u"stVersion"_s << lightGrey;
+    QTest::newRow("dark: About's version") << true << u"AboutWindow"_s << u"stVersion"_s << themeText;
     QTest::newRow("dark: About's link") << true << u"AboutWindow"_s << u"stURL"_s << QColor(146, 146, 255);
-    QTest::newRow("dark: message") << true << u"NotifyWindow"_s << u"stMsg"_s << lightGrey;
+    QTest::newRow("dark: message") << true << u"NotifyWindow"_s << u"stMsg"_s << themeText;
     // clang-format on
 }
 
@@ -161,7 +162,7 @@ void tst_Appearance::coloursFollowTheDesktopSwitchingThemes()
     // Qt delivers a theme's palette to the windows through the event loop.
     QApplication::setPalette(darkPalette());
     QTRY_COMPARE(textColour(window->stAmount()).rgb(), QColor(66, 161, 255).rgb());
-    QCOMPARE(textColour(window->StaticText1()).rgb(), QColor(157, 157, 157).rgb());
+    QCOMPARE(textColour(window->StaticText1()).rgb(), QColor(238, 238, 236).rgb());
 
     QApplication::setPalette(lightPalette());
     QTRY_COMPARE(textColour(window->stAmount()).rgb(), QColor(0, 64, 128).rgb());
