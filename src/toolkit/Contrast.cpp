@@ -1,5 +1,6 @@
 #include "Contrast.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPalette>
@@ -59,11 +60,16 @@ private:
     void Apply()
     {
         QPalette palette = control_->palette();
-        const QPalette::ColorRole behind =
-            qobject_cast<QLineEdit*>(control_) ? QPalette::Base : QPalette::Window;
+        const bool field = qobject_cast<QLineEdit*>(control_);
+        const QPalette::ColorRole behind = field ? QPalette::Base : QPalette::Window;
+        const QPalette::ColorRole text = field ? QPalette::Text : QPalette::WindowText;
+        // The theme's colours as the control would have them without its own: the application's palette
+        // for its class.
+        const QPalette theme = QApplication::palette(control_);
         bool changed = false;
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            const QColor readable = ReadableOn(design_, palette.color(group, behind));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor readable =
+                ReadableOn(design_, palette.color(group, behind), theme.color(group, text));
             for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
                 if (palette.color(group, role) != readable || !palette.isBrushSet(group, role)) {
                     palette.setColor(group, role, readable);
@@ -107,6 +113,15 @@ QColor ReadableOn(const QColor& text, const QColor& background)
         return *readable;
     const QColor black(Qt::black), white(Qt::white);
     return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+}
+
+QColor ReadableOn(const QColor& text, const QColor& background, const QColor& themeText)
+{
+    const bool hueless = text.hsvSaturation() == 0;
+    if (hueless && ContrastRatio(text, background) < kReadableContrast &&
+        ContrastRatio(themeText, background) >= kReadableContrast)
+        return themeText;
+    return ReadableOn(text, background);
 }
 
 void KeepTextReadable(QWidget* control, const QColor& designColour)

@@ -20,9 +20,15 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // lightened or darkened by the fewest steps that reach it (black or white when nothing in that hue does).
 QColor ReadableOn(const QColor& text, const QColor& background);
 
-// Keeps the control's text drawn in its design colour made readable on what it is drawn on: its own base
-// where it has a fixed background (a text field), else its window's background. Follows every palette
-// change, such as the desktop switching between light and dark.
+// As above, but a hueless design colour (black, a grey, white) that falls short takes the theme's own text
+// colour where that reaches kReadableContrast: a hueless text lightened just to the limit looks disabled
+// next to the theme's texts. A coloured text keeps its hue.
+QColor ReadableOn(const QColor& text, const QColor& background, const QColor& themeText);
+
+// Keeps the control's text drawn in its design colour made readable on what it is drawn on: a text field's
+// text on its base, a label's on its window's background; the theme's text colour for that role is the
+// one a hueless design colour falls back on. Follows every palette change, such as the desktop switching
+// between light and dark. A disabled text keeps the theme's disabled look.
 void KeepTextReadable(QWidget* control, const QColor& designColour);
 
 } // namespace tk

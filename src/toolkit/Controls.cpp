@@ -125,35 +125,66 @@ void TextField::focusOutEvent(QFocusEvent* event)
     QLineEdit::focusOutEvent(event);
 }
 
+// The flags QLabel draws a plain-text caption with, so that the caption is measured as Qt lays it out.
+int Label::DrawingFlags() const
+{
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    int flags = int(QStyle::visualAlignment(direction, alignment())) | (wordWrap() ? Qt::TextWordWrap : 0) |
+                (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    // Only a label with a buddy turns "&" into a mnemonic; without one, "&" is an ordinary letter.
+    if (buddy() && text().contains(u'&')) {
+        QStyleOption option;
+        option.initFrom(this);
+        flags |= Qt::TextShowMnemonic;
+        if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
+            flags |= Qt::TextHideMnemonic;
+    }
+    return flags;
+}
+
+QFont Label::PaintedFont() const
+{
+    return fit_.Font(font(), text(), contentsRect(), DrawingFlags(), this);
+}
+
 void Label::paintEvent(QPaintEvent* event)
 {
-    const bool showsMnemonic = buddy() && text().contains(u'&');
-    const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) |
-                      (showsMnemonic ? Qt::TextShowMnemonic : Qt::TextHideMnemonic);
-    const QRect area = contentsRect();
-    const QFont fitted = FittedFont(font(), text(), area, flags);
-    if (fitted == font()) {
+    const QFont painted = PaintedFont();
+    if (painted == font()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
-    painter.setFont(fitted);
-    style()->drawItemText(&painter, area, flags, palette(), isEnabled(), text(), foregroundRole());
+    painter.setFont(painted);
+    style()->drawItemText(&painter, contentsRect(), DrawingFlags(), palette(), isEnabled(), text(),
+                          foregroundRole());
+}
+
+QFont PushButton::PaintedFont(const QStyleOptionButton& option) const
+{
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    return fit_.Font(font(), text(), area, Qt::AlignCenter | Qt::TextShowMnemonic, this);
+}
+
+QFont PushButton::PaintedFont() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return PaintedFont(option);
 }
 
 void PushButton::paintEvent(QPaintEvent* event)
 {
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const QFont fitted = FittedFont(font(), text(), area, Qt::AlignCenter | Qt::TextShowMnemonic);
-    if (fitted == font()) {
+    const QFont painted = PaintedFont(option);
+    if (painted == font()) {
         QPushButton::paintEvent(event);
         return;
     }
     QStylePainter painter(this);
-    painter.setFont(fitted);
-    option.fontMetrics = QFontMetrics(fitted);
+    painter.setFont(painted);
+    option.fontMetrics = QFontMetrics(painted, this);
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 

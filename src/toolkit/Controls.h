@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CaptionFit.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -7,6 +9,8 @@
 #include <QWidget>
 
 #include <cstddef>
+
+class QStyleOptionButton;
 
 namespace tk {
 
@@ -26,15 +30,23 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
-// A label. A caption too wide for the label is drawn in the same font, just small enough to fit whole.
+// A label. A caption too big for the label (too wide, or with too many lines when it wraps) is drawn in the
+// same font, just small enough to fit whole; one that fits is drawn by Qt as it stands.
 class Label : public QLabel
 {
     Q_OBJECT
 public:
     explicit Label(QWidget* parent = nullptr) : QLabel(parent) {}
+    // The font the caption is drawn in: font(), or the smaller one it takes to fit.
+    QFont PaintedFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int DrawingFlags() const;
+
+    mutable CaptionFit fit_;
 };
 
 // A push button. Like a label, it draws a caption too wide for it just small enough to fit whole.
@@ -45,12 +57,17 @@ public:
     explicit PushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
     bool IsCancel() const { return cancel_; }
     void SetCancel(bool cancel) { cancel_ = cancel; }
+    // The font the caption is drawn in: font(), or the smaller one it takes to fit.
+    QFont PaintedFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont PaintedFont(const QStyleOptionButton& option) const;
+
     bool cancel_ = false;
+    mutable CaptionFit fit_;
 };
 
 // A picture area: draws its background picture, or nothing when it has none.
@@ -79,8 +96,9 @@ enum class ControlKind
 
 // A control's design-time property set. Alignment: 0 default, 1 left, 2 centred, 3 right. Colours are
 // 0xAARRGGBB with AA the transparency (0 = opaque). Font size 0 is the system's default size. A text colour
-// that would be hard to read on what the control is drawn on is lightened or darkened just enough (see
-// Contrast.h). A label's buddy is the control it names (for screen readers, as in Qt forms).
+// that would be hard to read on what the control is drawn on is lightened or darkened just enough, or, when
+// black or grey, drawn in the theme's text colour (see Contrast.h). A label's buddy is the control it names
+// (for screen readers, as in Qt forms).
 struct ControlProperties
 {
     const char* name;

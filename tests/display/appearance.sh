@@ -4,8 +4,7 @@
 # Needs qt6-gtk-platformtheme and fonts-cantarell. DISPLAY_TEST_SHOTS=FOLDER keeps each screenshot there.
 source "$(dirname "$0")/lib.sh" "$@"
 
-PROBE=${CONTRAST_PROBE:-$(dirname "$RATIX_BUILT")/../tests/contrast_probe}
-[[ -x $PROBE ]] || fail "no contrast probe at $PROBE (build the target contrast_probe, or set CONTRAST_PROBE)"
+need_probe
 compgen -G '/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so' >/dev/null ||
     fail "Qt's GTK 3 platform theme is not installed (apt-get install qt6-gtk-platformtheme)"
 [[ $(fc-match -f '%{family}' Cantarell) == Cantarell* ]] ||
@@ -41,7 +40,7 @@ measure()
     done
     [[ -z $SHOTS ]] || args=(--save "$SHOTS/$TEST_NAME-$RUN.png" "${args[@]}")
     out=$(env "${SESSION_ENV[@]}" "$PROBE" "${args[@]}") || fail "contrast_probe failed"
-    while read -r name bg ink ratio first last; do
+    while read -r name bg ink ratio first last _; do
         BG[$name]=$bg INK[$name]=$ink RATIO[$name]=${ratio/./} FIRST[$name]=$first LAST[$name]=$last
     done <<<"$out"
     for name in "${TEXTS[@]}"; do
@@ -138,7 +137,7 @@ expect_common()
 {
     local name w
     # The colours are chosen for 4.5:1. A thin stroke of a small font may cover no pixel whole, so its
-    # brightest pixel can fall a level short of the colour drawn ("% of" under the dark theme: 4.44:1).
+    # brightest pixel can fall a level short of the colour drawn (a grey just at 4.5:1 measured 4.44:1).
     for name in "${TEXTS[@]}"; do
         ((FIRST[$name] < 0 || RATIO[$name] >= 440)) || problem "$name below 4.5:1: $(seen "$name")"
     done
@@ -185,17 +184,20 @@ read -r r g b < <(rgb "${INK[stClick]}")
     problem "stClick is not green (0,122..128,0): $(seen stClick)"
 finish_run
 
-# --- GNOME in dark mode: a dark grey window; every text readable, in its own hue, lightened only as needed
+# --- GNOME in dark mode: a dark grey window. The black captions take the theme's near-white text colour, like
+# the menu bar and the buttons (a grey just readable would look disabled); the coloured texts keep their hue,
+# lightened only as needed.
 start_in dark QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark
 read -r r g b < <(rgb "${BG[content]}")
 ((r == g && g == b && r < 96)) || fail "under dark Adwaita the window is ${BG[content]}, not dark grey"
 ok "dark: the window is ${BG[content]}"
 expect_common
-for name in StaticText2 StaticText1 stAmount stPlus stMinus stClick; do
+for name in StaticText2 StaticText1; do
+    ((RATIO[$name] >= 700)) || problem "$name is not in the theme's text colour (7:1 or more): $(seen "$name")"
+done
+for name in stAmount stPlus stMinus stClick; do
     ((RATIO[$name] < 500)) || problem "$name is lighter than it needs: $(seen "$name")"
 done
-expect_hue StaticText2 grey
-expect_hue StaticText1 grey
 expect_hue stAmount 210
 expect_hue stPlus 210
 expect_hue stMinus 210

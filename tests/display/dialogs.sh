@@ -2,6 +2,25 @@
 # services run the first xdg-open on PATH, here a stand-in that records its arguments.
 source "$(dirname "$0")/lib.sh" "$@"
 
+need_probe
+SHOTS=${DISPLAY_TEST_SHOTS:-}
+
+# message_lines NOTE: the lines of text in the notification's message label (287 x 80 at 80,14), as a person
+# counts them on a screenshot.
+message_lines()
+{
+    local x y args=()
+    read -r x y < <(client_origin "$1")
+    args=("stMsg=$((x + 80)),$((y + 14)),287,80")
+    [[ -z $SHOTS ]] || args=(--save "$SHOTS/$TEST_NAME-message.png" "${args[@]}")
+    env "${SESSION_ENV[@]}" "$PROBE" "${args[@]}" | awk '{print $7}'
+}
+
+message_on_two_lines()
+{
+    [[ $(message_lines "$1") == 2 ]]
+}
+
 start_display
 prepare_app
 start_ratix
@@ -16,6 +35,16 @@ xprop -id "$note" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || fail "the notif
 read -r flags functions _ < <(xprop -id "$note" _MOTIF_WM_HINTS | sed -n 's/.*= *//p' | tr ',' ' ')
 ((flags & 1 && !(functions & 0x20))) || fail "the notification offers a close button (_MOTIF_WM_HINTS $flags, $functions)"
 ok "Ctrl+L shows the notification: $size, modal, no close button"
+
+# Ctrl+L is File > Launch Calculator app; there is no Calculator.app among the system's applications. The
+# message wraps in its design font: "...does not exist in the folder" over "/usr/share/applications" (shrunk
+# to fit one line, it would be a single band of tiny text).
+deadline=$((SECONDS + WAIT_SECONDS))
+until message_on_two_lines "$note"; do
+    ((SECONDS < deadline)) || fail "the notification's message shows on $(message_lines "$note") lines, expected 2"
+    sleep 0.05
+done
+ok "the notification's message stands on two lines"
 
 # While it is up, the calculator takes no clicks (moved aside first, as it covers the calculator).
 xdotool windowmove --sync "$note" 0 0

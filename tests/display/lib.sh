@@ -286,6 +286,16 @@ expect_near()
     ok "$1 is $2 (expected $3 ±1)"
 }
 
+# --- measuring the screen ----------------------------------------------------------------------------
+
+# Sets PROBE to contrast_probe, which grabs the screen and measures texts on it (see probe/contrast_probe.cpp):
+# the one built beside Ratix, or the one CONTRAST_PROBE names.
+need_probe()
+{
+    PROBE=${CONTRAST_PROBE:-$(dirname "$RATIX_BUILT")/../tests/contrast_probe}
+    [[ -x $PROBE ]] || fail "no contrast probe at $PROBE (build the target contrast_probe, or set CONTRAST_PROBE)"
+}
+
 # --- input ---------------------------------------------------------------------------------------------
 
 keys()

@@ -5,6 +5,7 @@
 #include "windows/MainWindow.h"
 #include "windows/NotifyWindow.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -74,6 +75,8 @@ private slots:
     void everyTextReads_data();
     void everyTextReads();
     void coloursFollowTheDesktopSwitchingThemes();
+    void everyCaptionInItsDesignFont_data();
+    void everyCaptionInItsDesignFont();
 
 private:
     CalculatorFixture fixture;
@@ -87,7 +90,8 @@ void tst_Appearance::designColoursUnderEachTheme_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QColor>("drawn");
 
-    const QColor black(0, 0, 0), lightGrey(157, 157, 157);
+    // The dark theme's own text colour, which black texts take there.
+    const QColor black(0, 0, 0), themeText(238, 238, 236);
     // clang-format off
     QTest::newRow("light: caption") << false << u"MainWindow"_s << u"StaticText2"_s << black;
     QTest::newRow("light: result") << false << u"MainWindow"_s << u"stAmount"_s << QColor(0, 64, 128);
@@ -96,13 +100,13 @@ void tst_Appearance::designColoursUnderEachTheme_data()
     QTest::newRow("light: About's version") << false << u"AboutWindow"_s << u"stVersion"_s << black;
     QTest::newRow("light: About's link") << false << u"AboutWindow"_s << u"stEmail"_s << QColor(0, 0, 255);
     QTest::newRow("light: message") << false << u"NotifyWindow"_s << u"stMsg"_s << black;
-    QTest::newRow("dark: caption") << true << u"MainWindow"_s << u"StaticText2"_s << lightGrey;
+    QTest::newRow("dark: caption") << true << u"MainWindow"_s << u"StaticText2"_s << themeText;
     QTest::newRow("dark: result") << true << u"MainWindow"_s << u"stAmount"_s << QColor(66, 161, 255);
     QTest::newRow("dark: hint") << true << u"MainWindow"_s << u"stClick"_s << QColor(0, 183, 0);
     QTest::newRow("dark: field stays black on white") << true << u"MainWindow"_s << u"edValue"_s << black;
-    QTest::newRow("dark: About's version") << true << u"AboutWindow"_s << u"stVersion"_s << lightGrey;
+    QTest::newRow("dark: About's version") << true << u"AboutWindow"_s << u"stVersion"_s << themeText;
     QTest::newRow("dark: About's link") << true << u"AboutWindow"_s << u"stURL"_s << QColor(146, 146, 255);
-    QTest::newRow("dark: message") << true << u"NotifyWindow"_s << u"stMsg"_s << lightGrey;
+    QTest::newRow("dark: message") << true << u"NotifyWindow"_s << u"stMsg"_s << themeText;
     // clang-format on
 }
 
@@ -158,11 +162,57 @@ void tst_Appearance::coloursFollowTheDesktopSwitchingThemes()
     // Qt delivers a theme's palette to the windows through the event loop.
     QApplication::setPalette(darkPalette());
     QTRY_COMPARE(textColour(window->stAmount()).rgb(), QColor(66, 161, 255).rgb());
-    QCOMPARE(textColour(window->StaticText1()).rgb(), QColor(157, 157, 157).rgb());
+    QCOMPARE(textColour(window->StaticText1()).rgb(), QColor(238, 238, 236).rgb());
 
     QApplication::setPalette(lightPalette());
     QTRY_COMPARE(textColour(window->stAmount()).rgb(), QColor(0, 64, 128).rgb());
     QCOMPARE(textColour(window->StaticText1()).rgb(), QColor(0, 0, 0).rgb());
+}
+
+void tst_Appearance::everyCaptionInItsDesignFont_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("message"); // the notification's message; empty for the window as it opens
+
+    QTest::newRow("calculator") << u"MainWindow"_s << QString();
+    QTest::newRow("About") << u"AboutWindow"_s << QString();
+    QTest::newRow("calculator missing")
+        << u"NotifyWindow"_s
+        << u"The application Calculator.app does not exist in the folder /usr/share/applications"_s;
+    QTest::newRow("launch failed") << u"NotifyWindow"_s
+                                   << u"Unable to launch Calculator application (error 13)"_s;
+}
+
+// Under the default font every caption, the hint and both of the notification's messages fit as designed
+// (the messages on more than one line): none is drawn smaller than its design font.
+void tst_Appearance::everyCaptionInItsDesignFont()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, message);
+
+    QApplication::setPalette(lightPalette());
+    QWidget* opened = openWindow(window);
+    if (auto* notification = qobject_cast<NotifyWindow*>(opened))
+        notification->stMsg()->setText(message);
+    opened->show();
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+
+    const auto expectDesignFont = [](const QWidget* control, const QFont& painted) {
+        QVERIFY2(painted == control->font(),
+                 qPrintable(u"%1 is drawn at %2 px, its design font is %3 px"_s.arg(control->objectName())
+                                .arg(QFontInfo(painted).pixelSize())
+                                .arg(QFontInfo(control->font()).pixelSize())));
+    };
+    int captions = 0;
+    for (const auto* label : opened->findChildren<const tk::Label*>()) {
+        captions += !label->text().isEmpty();
+        expectDesignFont(label, label->PaintedFont());
+    }
+    for (const auto* button : opened->findChildren<const tk::PushButton*>()) {
+        captions += !button->text().isEmpty();
+        expectDesignFont(button, button->PaintedFont());
+    }
+    QVERIFY(captions >= 2);
 }
 
 FRACTILO_APP_TEST_MAIN(tst_Appearance)

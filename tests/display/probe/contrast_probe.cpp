@@ -1,10 +1,11 @@
 // Measures text on the screen as a person sees it: grabs the X screen once and, for each rectangle, prints
 //
-//   NAME BACKGROUND INK CONTRAST FIRST LAST
+//   NAME BACKGROUND INK CONTRAST FIRST LAST LINES
 //
 // BACKGROUND is the rectangle's most common pixel, INK the pixel that stands out most against it (the highest
 // WCAG contrast), both as #rrggbb; CONTRAST is their WCAG contrast ratio, cut (not rounded) to two decimals.
-// FIRST and LAST are the rectangle's first and last columns holding ink, -1 when none does.
+// FIRST and LAST are the rectangle's first and last columns holding ink, -1 when none does. LINES counts the
+// bands of rows holding ink, with blank rows between them: the lines of text.
 //
 //   contrast_probe [--save FILE.png] NAME=X,Y,W,H ...      (screen coordinates)
 //
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
@@ -84,6 +86,7 @@ QString measure(const QImage& screen, const QString& name, const QRect& rect)
     QRgb ink = background;
     double inkContrast = 1.0;
     int first = -1, last = -1;
+    QList<bool> inkedRows(rect.height(), false);
     for (int x = rect.left(); x <= rect.right(); ++x) {
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
             const QRgb pixel = screen.pixel(x, y) & 0xFFFFFF;
@@ -96,13 +99,18 @@ QString measure(const QImage& screen, const QString& name, const QRect& rect)
                 if (first < 0)
                     first = x - rect.left();
                 last = x - rect.left();
+                inkedRows[y - rect.top()] = true;
             }
         }
     }
-    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+    int lines = 0;
+    for (qsizetype row = 0; row < inkedRows.size(); ++row)
+        lines += inkedRows[row] && (row == 0 || !inkedRows[row - 1]);
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
         .arg(name, hex(background), hex(ink), QString::number(std::floor(inkContrast * 100) / 100, 'f', 2))
         .arg(first)
-        .arg(last);
+        .arg(last)
+        .arg(lines);
 }
 
 } // namespace
