@@ -22,15 +22,17 @@ QColor colourOf(quint32 argb)
     return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 255 - int((argb >> 24) & 0xFF));
 }
 
-Qt::Alignment alignmentOf(int alignment)
+// A single line stands in the middle of its control's height; a text of several lines starts at the top.
+Qt::Alignment alignmentOf(int alignment, bool multiline = false)
 {
+    const Qt::Alignment vertical = multiline ? Qt::AlignTop : Qt::AlignVCenter;
     switch (alignment) {
     case 2:
-        return Qt::AlignHCenter | Qt::AlignVCenter;
+        return Qt::AlignHCenter | vertical;
     case 3:
-        return Qt::AlignRight | Qt::AlignVCenter;
+        return Qt::AlignRight | vertical;
     default:
-        return Qt::AlignLeft | Qt::AlignVCenter;
+        return Qt::AlignLeft | vertical;
     }
 }
 
@@ -81,7 +83,7 @@ void applyKind(QWidget* control, const ControlProperties& p)
     if (auto* label = qobject_cast<Label*>(control)) {
         label->setText(text);
         label->setTextFormat(Qt::PlainText);
-        label->setAlignment(alignmentOf(p.alignment) | (p.multiline ? Qt::AlignTop : Qt::Alignment()));
+        label->setAlignment(alignmentOf(p.alignment, p.multiline));
         label->setWordWrap(p.multiline);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         KeepTextReadable(label, colourOf(p.textColor));

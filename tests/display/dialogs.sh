@@ -5,20 +5,21 @@ source "$(dirname "$0")/lib.sh" "$@"
 need_probe
 SHOTS=${DISPLAY_TEST_SHOTS:-}
 
-# message_lines NOTE: the lines of text in the notification's message label (287 x 80 at 80,14), as a person
-# counts them on a screenshot.
+# message_lines NOTE [HEIGHT]: the lines of text in the notification's message label (287 x 80 at 80,14), or in
+# its top HEIGHT rows, as a person counts them on a screenshot.
 message_lines()
 {
     local x y args=()
     read -r x y < <(client_origin "$1")
-    args=("stMsg=$((x + 80)),$((y + 14)),287,80")
+    args=("stMsg=$((x + 80)),$((y + 14)),287,${2:-80}")
     [[ -z $SHOTS ]] || args=(--save "$SHOTS/$TEST_NAME-message.png" "${args[@]}")
     env "${SESSION_ENV[@]}" "$PROBE" "${args[@]}" | awk '{print $7}'
 }
 
+# Two lines, both whole within the 30 rows at the label's top: a message starts beside the top of the picture.
 message_on_two_lines()
 {
-    [[ $(message_lines "$1") == 2 ]]
+    [[ $(message_lines "$1") == 2 && $(message_lines "$1" 30) == 2 ]]
 }
 
 start_display
@@ -41,10 +42,11 @@ ok "Ctrl+L shows the notification: $size, modal, no close button"
 # to fit one line, it would be a single band of tiny text).
 deadline=$((SECONDS + WAIT_SECONDS))
 until message_on_two_lines "$note"; do
-    ((SECONDS < deadline)) || fail "the notification's message shows on $(message_lines "$note") lines, expected 2"
+    ((SECONDS < deadline)) ||
+        fail "the notification's message shows on $(message_lines "$note") lines, $(message_lines "$note" 30) of them in the label's top 30 rows; expected 2 at the top"
     sleep 0.05
 done
-ok "the notification's message stands on two lines"
+ok "the notification's message stands on two lines at the top of its label"
 
 # While it is up, the calculator takes no clicks (moved aside first, as it covers the calculator).
 xdotool windowmove --sync "$note" 0 0
