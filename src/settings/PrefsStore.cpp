@@ -120,17 +120,13 @@ PrefsPlace FormPrefsPlace()
     return {std::move(executablePath), std::move(fileName)};
 }
 
-// The settings file's full path, or none when the executable's folder is missing. An executable path that
-// is unknown ("") or not absolute names no folder at all: taken as it stands, it would put the settings in
-// the working folder or the file system's root.
+// The settings file's full path, or none when the executable's folder is unknown or missing.
 std::optional<QString> PathOf(const PrefsPlace& place)
 {
-    if (!QDir::isAbsolutePath(place.executablePath))
+    const std::optional<QDir> folder = tk::FolderOfExecutable(place.executablePath);
+    if (!folder || !folder->exists())
         return std::nullopt;
-    const QDir folder = QFileInfo(place.executablePath).absoluteDir();
-    if (!folder.exists())
-        return std::nullopt;
-    return folder.absoluteFilePath(place.fileName);
+    return folder->absoluteFilePath(place.fileName);
 }
 
 // What stands under the settings file's name. Only a plain file, or a symbolic link that leads to one, is

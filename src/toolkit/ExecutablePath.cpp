@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -23,6 +24,13 @@ QString ExecutableFilePath()
     if (!QCoreApplication::instance())
         throw NilObjectError("application object");
     return QCoreApplication::applicationFilePath();
+}
+
+std::optional<QDir> FolderOfExecutable(const QString& executablePath)
+{
+    if (!QDir::isAbsolutePath(executablePath))
+        return std::nullopt;
+    return QFileInfo(executablePath).absoluteDir();
 }
 
 void SetExecutableFilePathForTesting(const QString& fullPath)

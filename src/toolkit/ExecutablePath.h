@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
+
+#include <optional>
 
 // The running executable's file, as the program sees it. Tests point it elsewhere so that they never touch a
 // real user's settings.
@@ -9,6 +12,10 @@ namespace tk {
 // Full path of the running executable; "" when Qt cannot tell it (no /proc, a path longer than the system
 // allows). Throws NilObjectError when there is no application object to ask (and no path was injected).
 QString ExecutableFilePath();
+
+// The folder of an executable's path, none where the path is unknown ("" or not absolute): taken as it
+// stands, such a path would name the working folder or the file system's root.
+std::optional<QDir> FolderOfExecutable(const QString& executablePath);
 
 // Injects the executable's full path; an empty text goes back to the real one.
 void SetExecutableFilePathForTesting(const QString& fullPath);

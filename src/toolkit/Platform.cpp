@@ -120,8 +120,8 @@ int StartItem(const QString& path)
 
 QPixmap LoadPicture(const QString& fileName)
 {
-    const QDir folder = QFileInfo(ExecutableFilePath()).absoluteDir();
-    return QPixmap(folder.filePath(fileName));
+    const std::optional<QDir> folder = FolderOfExecutable(ExecutableFilePath());
+    return folder ? QPixmap(folder->filePath(fileName)) : QPixmap();
 }
 
 bool PlatformReportsWindowPosition()

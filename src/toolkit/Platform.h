@@ -20,7 +20,8 @@ QString ApplicationsFolder();
 // Starts a program item; 0 for success, the system's error number (never 0) for a failure.
 int StartItem(const QString& path);
 
-// Loads a picture delivered beside the executable; a null pixmap when there is none.
+// Loads a picture delivered beside the executable; a null pixmap when there is none, or when where the
+// executable is cannot be told.
 QPixmap LoadPicture(const QString& fileName);
 
 // Whether the platform reports where a top-level window is (native Wayland does not).

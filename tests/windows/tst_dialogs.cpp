@@ -4,11 +4,13 @@
 #include "StderrCapture.h"
 #include "UrlRecorder.h"
 #include "shell/App.h"
+#include "toolkit/Platform.h"
 #include "windows/AboutWindow.h"
 #include "windows/MainWindow.h"
 #include "windows/NotifyWindow.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -124,6 +126,7 @@ private slots:
     void versionLine();
     void pictureIsKeptOnceItLoads_data();
     void pictureIsKeptOnceItLoads();
+    void noPictureWhereTheExecutableIsUnknown();
     void linkHandsAddressToOpener_data();
     void linkHandsAddressToOpener();
     void linkOpenerFailureIsReported_data();
@@ -376,6 +379,23 @@ void tst_Dialogs::pictureIsKeptOnceItLoads()
     const Seen again = showModally(which);
     QVERIFY2(!again.picture.isNull(), "a loaded picture is not read again");
     QCOMPARE(again.picture.cacheKey(), loaded.picture.cacheKey());
+}
+
+// Qt cannot always tell where the executable is ("" then). The pictures are then not looked for at all:
+// taken as it stands, the empty path would name the working folder.
+void tst_Dialogs::noPictureWhereTheExecutableIsUnknown()
+{
+    const QString workingFolder = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(workingFolder);
+        tk::SetExecutableFilePathForTesting(fixture_.filePath(u"Ratix"_s));
+    });
+    QVERIFY(QFile::copy(QStringLiteral(PICTURES_DIR "/002.png"), fixture_.filePath(u"002.png"_s)));
+    QVERIFY(QDir::setCurrent(fixture_.filePath({})));
+    QCOMPARE(tk::LoadPicture(u"002.png"_s).size(), QSize(48, 48)); // beside a known executable
+
+    tk::SetExecutableFilePathUnknownForTesting();
+    QVERIFY(tk::LoadPicture(u"002.png"_s).isNull());
 }
 
 void tst_Dialogs::linkHandsAddressToOpener_data()
