@@ -42,6 +42,7 @@ void CreateApp()
         app->SetMenuBar(MenuBar1::SharedInstance());
         // Every window without an icon of its own shows the application's: title bar, task bar, switcher.
         app->setWindowIcon(QIcon(QStringLiteral(":/icons/Ratix.ico")));
+        tk::SetReopenCallback(ShowDefaultWindow);
     } catch (...) {
         delete app;
         throw;
@@ -56,7 +57,12 @@ void DefaultWindowCallback()
 
 void OpenDefaultWindow()
 {
-    // Shown, not only obtained: the same callback answers the system's reopen request, which must bring an
-    // open calculator window to the front as well as build a closed one anew.
+    // Obtained only: its design-time property set shows it; showing it again would raise and activate it
+    // a second time.
+    tk::SharedInstance<MainWindow>();
+}
+
+void ShowDefaultWindow()
+{
     tk::Require(tk::SharedInstance<MainWindow>(), "MainWindow")->Show();
 }

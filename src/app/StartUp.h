@@ -7,3 +7,6 @@ void InitSequence();
 void CreateApp();
 void DefaultWindowCallback();
 void OpenDefaultWindow();
+// The answer to the system's reopen request: the open calculator window brought to the front, or a new one
+// built as at start-up.
+void ShowDefaultWindow();

@@ -10,7 +10,7 @@ bool App::Event_HandleAppleEvent(QObject*, const QString& eventClass, const QStr
 {
     if (eventClass != u"aevt" || eventId != u"rapp")
         return false;
-    tk::RunDefaultWindowCallback();
+    tk::RunReopenCallback();
     return true;
 }
 

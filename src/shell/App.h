@@ -10,8 +10,8 @@ class App : public tk::Application
 public:
     App(int& argc, char** argv) : tk::Application(argc, argv) {}
 
-    // The reopen request ("aevt"/"rapp") runs the default-window callback again: the window it opens is
-    // shown, built anew when none is open.
+    // The reopen request ("aevt"/"rapp") shows the calculator window, built anew when none is open, through
+    // the callback that the start-up registers.
     bool Event_HandleAppleEvent(QObject* event, const QString& eventClass, const QString& eventId) override;
     // Seeds a missing settings file with the first-run defaults.
     void Event_Open() override;

@@ -19,6 +19,7 @@ struct RunState
     char** argv = nullptr;
     QPointer<Application> app;
     std::function<void()> defaultWindowCallback;
+    std::function<void()> reopenCallback;
     int loopStatus = 0;
     bool failed = false;
 };
@@ -122,6 +123,19 @@ void RunDefaultWindowCallback()
     const std::function<void()> callback = run().defaultWindowCallback;
     if (!callback)
         throw NilObjectError("default-window callback");
+    callback();
+}
+
+void SetReopenCallback(std::function<void()> callback)
+{
+    run().reopenCallback = std::move(callback);
+}
+
+void RunReopenCallback()
+{
+    const std::function<void()> callback = run().reopenCallback;
+    if (!callback)
+        throw NilObjectError("reopen callback");
     callback();
 }
 

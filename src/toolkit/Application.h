@@ -76,9 +76,12 @@ void RunApplication(const std::function<void()>& initSequence,
 // The callback that opens the default window. RunApplication registers it; a test that starts the program
 // without the event loop registers it itself.
 void SetDefaultWindowCallback(std::function<void()> callback);
-// Runs the default-window callback: once at start-up, and again for each reopen request of the system.
-// NilObjectError when none is registered.
+// Runs the default-window callback, once at start-up. NilObjectError when none is registered.
 void RunDefaultWindowCallback();
+// What the system's reopen request does: show the default window, building it anew when none is open. The
+// program registers it with its application object; NilObjectError when none is registered.
+void SetReopenCallback(std::function<void()> callback);
+void RunReopenCallback();
 // Runs the finalisers and gives the exit status: the event loop's, or failure after a last-resort report.
 int FinaliseAndExit();
 

@@ -23,6 +23,7 @@ private slots:
     void windowsCarryTheProgramIcon();
     void firstRunDefaultsComeBeforeTheWindow();
     void existingSettingsFileIsLeftAsItIs();
+    void defaultWindowShowsItself();
     void reopenRequest_data();
     void reopenRequest();
     void reopenShowsTheOpenWindow();
@@ -95,6 +96,17 @@ void tst_App::existingSettingsFileIsLeftAsItIs()
 
     AppInstance()->Event_Open();
     QCOMPARE(fixture.prefs(), QByteArray("What=3\n"));
+}
+
+// The start-up's callback only obtains the window: its design-time property set alone makes it visible.
+void tst_App::defaultWindowShowsItself()
+{
+    DefaultWindowCallback();
+
+    const QWidget* window = tk::FindLiveWindow(MainWindow::ClassRecordName);
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Fractilo"));
 }
 
 void tst_App::reopenRequest_data()
