@@ -10,21 +10,47 @@
 
 namespace prefs {
 
-// One name in one folder, read and replaced without ever going through a link at the name and without
-// blocking on a pipe that another process may have put there since the caller looked.
+// One file, found by its path, read and replaced without going through anything that another process may
+// have put under its name.
 //
-// On Unix the folder stays open while this lives, so that reading and replacing happen in the same folder
-// even if its path changes meanwhile. A replacement is a new file in that folder, written and flushed to
-// disk, then renamed onto the name: a rename replaces whatever stands there, a link included, and follows
-// nothing.
+// On Unix the file's folder is opened first and stays open while this lives: the look at the name, the read
+// and the replacement all happen in that same folder, relative to it, even if its path changes meanwhile or
+// the file's full path is longer than the system takes. What stands under the name decides:
+// - a plain file is read and replaced;
+// - a symbolic link that leads to a plain file is resolved once, here: reading and replacing go to its end,
+//   and the link stays a link;
+// - anything else (a pipe, a device, a folder, a dangling or looping link) is never read, replaced or
+//   created through.
+// The name may still be swapped after the look: the read opens without following a link and without
+// blocking, and refuses what is not a plain file; the replacement is a new file in the same folder, written
+// and flushed to disk, then renamed onto the name, which replaces whatever stands there and follows nothing.
+//
+// The new file is written under a lock and, where the system can, without a name until it is complete. A
+// save that was killed may still leave a temporary file beside the name ("<name>.<hex>.tmp"); the next
+// replacement removes every such plain file that no running save holds locked, and nothing else.
 class FileInFolder
 {
 public:
+    enum class Kind
+    {
+        Nothing,
+        PlainFile,
+        // Anything that is not a plain file, and a link that leads to none.
+        Other
+    };
+
+    // What a replacement keeps of the file it replaces.
+    struct Attributes
+    {
+        unsigned permissions = 0;
+        unsigned owner = 0;
+        unsigned group = 0;
+    };
+
     struct Content
     {
         QByteArray text;
-        // The file's permission bits, for its replacement to keep them.
-        unsigned permissions = 0;
+        Attributes attributes;
     };
 
     enum class Purpose
@@ -39,18 +65,28 @@ public:
     ~FileInFolder();
     Q_DISABLE_COPY_MOVE(FileInFolder)
 
+    // What stood under the name when this was made; Nothing also where the folder cannot be opened.
+    Kind kind() const { return m_kind; }
+
     // The whole file, or none when anything but a plain file stands at the name, or it cannot be opened for
     // the purpose or read to its end: a partial read must never be taken for the file's content.
     std::optional<Content> read(Purpose purpose) const;
 
-    // Puts a file holding `text` at the name, with the given permission bits, or for a new file the default
-    // ones (0666 less the umask). On failure nothing is left behind and the name keeps what it had.
-    bool replace(QByteArrayView text, std::optional<unsigned> permissions) const;
+    // Puts a file holding `text` at the name. It keeps the replaced file's attributes: the permission bits,
+    // and the owner and group where the program may set them (as root). A new file (no attributes) gets the
+    // default bits (0666 less the umask) and the program's owner. On failure nothing is left behind and the
+    // name keeps what it had.
+    bool replace(QByteArrayView text, const std::optional<Attributes>& replaced) const;
 
 private:
     QString m_path;
+    Kind m_kind = Kind::Nothing;
 #ifdef Q_OS_UNIX
+    void lookAtName();
+    bool followLink();
+
     int m_folder = -1;
+    QString m_folderPath;
     QByteArray m_name;
 #endif
 };
@@ -65,5 +101,11 @@ enum class FileStep
 // Called with the file's full path just before it is opened for reading, and just before its replacement
 // begins; tests swap the name there. An empty function removes the hook.
 void SetFileStepHookForTesting(std::function<void(FileStep step, const QString& path)> hook);
+
+// Where false, replacements use named temporary files only, as where the system has no unnamed ones.
+void SetUnnamedTemporariesForTesting(bool allowed);
+
+// Whether `fileName` is a temporary file that a save of `name` makes: "<name>.<1 to 8 hex digits>.tmp".
+bool IsTemporaryNameOf(QByteArrayView fileName, QByteArrayView name);
 
 } // namespace prefs

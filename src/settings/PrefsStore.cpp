@@ -129,29 +129,6 @@ std::optional<QString> PathOf(const PrefsPlace& place)
     return folder->absoluteFilePath(place.fileName);
 }
 
-// What stands under the settings file's name. Only a plain file, or a symbolic link that leads to one, is
-// ever read: a pipe would block the program in open(), a device can be read without end, and replacing
-// the end of a dangling link would create a file somewhere else. Anything else counts as a file that cannot
-// be read, and is left as it is. All this may change before the file is read or replaced; FileInFolder
-// checks again on what it actually opens.
-struct Occupant
-{
-    bool nameTaken = false;
-    // The plain file at the end of any links, resolved once: reading and replacing go there, so that a link
-    // stays a link. Empty when the name holds anything else.
-    QString plainFile;
-};
-
-Occupant OccupantOf(const QString& path)
-{
-    const QFileInfo name(path);
-    if (!name.exists() && !name.isSymLink())
-        return {};
-    if (!name.isFile())
-        return {true, {}};
-    return {true, name.canonicalFilePath()};
-}
-
 } // namespace
 
 QString ReadPref(const QString& key)
@@ -161,10 +138,8 @@ QString ReadPref(const QString& key)
         const std::optional<QString> path = PathOf(place);
         if (!path)
             return {};
-        const Occupant occupant = OccupantOf(*path);
-        if (occupant.plainFile.isEmpty())
-            return {};
-        const auto content = prefs::FileInFolder(occupant.plainFile).read(prefs::FileInFolder::Purpose::Read);
+        const prefs::FileInFolder file(*path);
+        const auto content = file.read(prefs::FileInFolder::Purpose::Read);
         return content ? prefs::ValueIn(content->text, key) : QString();
     } catch (...) {
         return {};
@@ -178,21 +153,19 @@ void WritePref(const QString& key, const QString& value)
         const std::optional<QString> path = PathOf(place);
         if (!path)
             return;
-        const Occupant occupant = OccupantOf(*path);
-        if (!occupant.nameTaken) {
-            prefs::FileInFolder(*path).replace(prefs::WithPair({}, key, value, prefs::kPlatformLineEnd),
-                                               std::nullopt);
+        const prefs::FileInFolder file(*path);
+        switch (file.kind()) {
+        case prefs::FileInFolder::Kind::Nothing:
+            file.replace(prefs::WithPair({}, key, value, prefs::kPlatformLineEnd), std::nullopt);
+            return;
+        case prefs::FileInFolder::Kind::Other:
+            return;
+        case prefs::FileInFolder::Kind::PlainFile:
+            if (const auto old = file.read(prefs::FileInFolder::Purpose::Rewrite))
+                file.replace(prefs::WithPair(old->text, key, value, prefs::kPlatformLineEnd),
+                             old->attributes);
             return;
         }
-        if (occupant.plainFile.isEmpty())
-            return;
-        // At the link's end: a rename onto the link itself would turn it into a plain file.
-        const prefs::FileInFolder file(occupant.plainFile);
-        const auto oldContent = file.read(prefs::FileInFolder::Purpose::Rewrite);
-        if (!oldContent)
-            return;
-        file.replace(prefs::WithPair(oldContent->text, key, value, prefs::kPlatformLineEnd),
-                     oldContent->permissions);
     } catch (...) {
     }
 }
@@ -202,7 +175,7 @@ QString PrefsFilePath()
     const PrefsPlace place = FormPrefsPlace();
     try {
         const std::optional<QString> path = PathOf(place);
-        if (!path || !OccupantOf(*path).nameTaken)
+        if (!path || prefs::FileInFolder(*path).kind() == prefs::FileInFolder::Kind::Nothing)
             return {};
         return QDir::toNativeSeparators(*path);
     } catch (...) {

@@ -7,17 +7,9 @@
 #include <QtGlobal>
 
 // The settings store: one plain-text file beside the executable, one "key=value" line per setting. Every call
-// goes to the file anew; nothing is kept in memory and no file stays open after a call.
-//
-// The file is a plain file, or a symbolic link that leads to one: then the link is resolved once, reading and
-// replacing go to its end, and the link stays. Anything else under the file's name (a pipe, a device, a
-// folder, a dangling or looping link) counts as a file that cannot be read; it is never read, replaced or
-// created through.
-//
-// The file is replaced whole: a new file in the same folder, flushed to disk, renamed onto the name. Where
-// another process swaps the name between the store's look and its read or replace, the read refuses what is
-// not a plain file, and the rename replaces whatever stands there instead of following it: nothing is ever
-// written through a link swapped in or outside the file's folder, and no call blocks on a pipe.
+// goes to the file anew; nothing is kept in memory and no file stays open after a call. The file is found,
+// read and replaced through FileInFolder, whose header says what stands under the name and what is done
+// with it.
 //
 // Where the executable's path is unknown, no settings are kept: reading gives "", writing writes nothing,
 // PrefsFilePath gives "".
@@ -31,8 +23,7 @@
 QString ReadPref(const QString& key);
 
 // Stores the pair at once: the first line of the key is replaced, or a line is appended. Every other line is
-// written back as it was read, and the file keeps its permission bits. It is never half-written, and a
-// file that cannot be written (a read-only one) is left as it is.
+// written back as it was read. A file that cannot be written (a read-only one) is left as it is.
 void WritePref(const QString& key, const QString& value);
 
 // Full native path of the settings file when anything stands under its name, also what cannot be read (a

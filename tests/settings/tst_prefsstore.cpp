@@ -10,17 +10,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/capability.h>
+#include <sys/fsuid.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #endif
@@ -124,6 +132,145 @@ QString linkTargetAt(const QString& path)
 
 #endif
 
+#ifdef Q_OS_LINUX
+// While this lives, files are reached as the given user and group would reach them: root's file
+// capabilities are dropped with its file-system user, and come back with it.
+class ActingAs
+{
+public:
+    ActingAs(uid_t user, gid_t group)
+    {
+        ::setfsgid(group);
+        ::setfsuid(user);
+    }
+    ~ActingAs()
+    {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    Q_DISABLE_COPY_MOVE(ActingAs)
+};
+#endif
+
+#ifdef Q_OS_UNIX
+// A folder whose full path is exactly `length` characters long, made below `base` one level at a time, so
+// that it may be longer than the system takes as a path. Everything in it goes with it.
+class DeepFolder
+{
+public:
+    DeepFolder(const QString& base, int length) : m_path(base)
+    {
+        m_levels.append(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        int remaining = length - int(base.size());
+        while (remaining > 0 && m_levels.last() >= 0) {
+            // Names of at most 250 characters, the last one never empty.
+            const int nameLength = remaining > 250 ? 200 : remaining - 1;
+            const QByteArray name(nameLength, 'd');
+            const int parent = m_levels.last();
+            const int level = ::mkdirat(parent, name.constData(), 0700) == 0
+                                  ? ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : -1;
+            m_names.append(name);
+            m_levels.append(level);
+            m_path += u'/' + QString::fromLatin1(name);
+            remaining -= nameLength + 1;
+        }
+    }
+    ~DeepFolder()
+    {
+        if (m_levels.last() >= 0) {
+            for (const QByteArray& entry : entries())
+                ::unlinkat(m_levels.last(), entry.constData(), 0);
+        }
+        for (qsizetype level = m_names.size(); level > 0; --level) {
+            if (m_levels[level] >= 0)
+                ::close(m_levels[level]);
+            ::unlinkat(m_levels[level - 1], m_names[level - 1].constData(), AT_REMOVEDIR);
+        }
+        if (m_levels.first() >= 0)
+            ::close(m_levels.first());
+    }
+    Q_DISABLE_COPY_MOVE(DeepFolder)
+
+    bool isValid() const { return m_levels.last() >= 0; }
+    QString path() const { return m_path; }
+
+    bool write(const char* name, QByteArrayView text) const
+    {
+        const int fd = ::openat(m_levels.last(), name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::write(fd, text.data(), size_t(text.size())) == text.size();
+        return ::close(fd) == 0 && written;
+    }
+    QByteArray text(const char* name) const
+    {
+        const int fd = ::openat(m_levels.last(), name, O_RDONLY | O_CLOEXEC);
+        QByteArray text(256, '\0');
+        const ssize_t size = fd >= 0 ? ::read(fd, text.data(), size_t(text.size())) : -1;
+        ::close(fd);
+        return size < 0 ? QByteArray() : text.first(size);
+    }
+    QList<QByteArray> entries() const
+    {
+        QList<QByteArray> names;
+        DIR* listing = ::fdopendir(::openat(m_levels.last(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (const dirent* entry = listing ? ::readdir(listing) : nullptr) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name);
+        }
+        if (listing)
+            ::closedir(listing);
+        return names;
+    }
+
+private:
+    QString m_path;
+    QList<QByteArray> m_names;
+    QList<int> m_levels;
+};
+
+// Should the store ever open a pipe so that the open waits for a writer, this writer comes after the
+// deadline, so that the open returns and the test fails with its row's name instead of hanging the suite.
+class PipeWatchdog
+{
+public:
+    PipeWatchdog(const QString& pipe, std::chrono::seconds deadline)
+        : m_thread([this, name = QFile::encodeName(pipe), deadline] {
+              std::unique_lock lock(m_mutex);
+              if (m_stop.wait_for(lock, deadline, [this] { return m_done; }))
+                  return;
+              while (!m_stop.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; })) {
+                  // Opening for writing without blocking succeeds only while somebody waits to read.
+                  const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (writer >= 0) {
+                      m_released = true;
+                      ::close(writer);
+                  }
+              }
+          })
+    {
+    }
+    ~PipeWatchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_stop.notify_one();
+        m_thread.join();
+    }
+    Q_DISABLE_COPY_MOVE(PipeWatchdog)
+
+    bool released() const { return m_released; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_done = false;
+    std::atomic<bool> m_released = false;
+    std::thread m_thread;
+};
+#endif
+
 } // namespace
 
 class tst_PrefsStore : public QObject
@@ -170,6 +317,14 @@ public:
         Folder
     };
     Q_ENUM(Swap)
+    enum class Beside
+    {
+        UnlockedFile,
+        LockedFile,
+        Link,
+        Folder
+    };
+    Q_ENUM(Beside)
 
 private slots:
     void init();
@@ -199,8 +354,12 @@ private slots:
     void swappedBeforeRead();
     void permissionBits_data();
     void permissionBits();
+    void killedSavesLeftoversRemoved_data();
+    void killedSavesLeftoversRemoved();
     void unknownExecutablePath_data();
     void unknownExecutablePath();
+    void longExecutablePath_data();
+    void longExecutablePath();
 
 private:
     QString folder() const { return m_dir->path(); }
@@ -226,6 +385,7 @@ void tst_PrefsStore::init()
 void tst_PrefsStore::cleanup()
 {
     prefs::SetFileStepHookForTesting({});
+    prefs::SetUnnamedTemporariesForTesting(true);
     tk::SetExecutableFilePathForTesting({});
     m_dir.reset();
 }
@@ -777,6 +937,10 @@ void tst_PrefsStore::swappedBeforeRead()
     const QString linkTarget =
         swap == Swap::Pipe ? QString() : u"../"_s + QDir(outside.path()).dirName() + u"/target"_s;
 
+    std::optional<PipeWatchdog> watchdog;
+    if (swap == Swap::Pipe)
+        watchdog.emplace(prefsPath(), std::chrono::seconds(5));
+
     writeFile("X=1\n");
     QCOMPARE(ReadPref(u"X"_s), QString());
     QVERIFY(swapped);
@@ -786,6 +950,7 @@ void tst_PrefsStore::swappedBeforeRead()
     writeFile("X=1\n");
     WritePref(u"X"_s, u"2"_s);
     QVERIFY(swapped);
+    QVERIFY2(!watchdog || !watchdog->released(), "the store waited for a writer on the pipe");
 
     QCOMPARE(steps, (QList<prefs::FileStep>{prefs::FileStep::Read, prefs::FileStep::Read}));
     QCOMPARE(kindAt(prefsPath()), kindAfter);
@@ -805,12 +970,16 @@ void tst_PrefsStore::permissionBits_data()
     QTest::addColumn<int>("bitsBefore");
     QTest::addColumn<int>("umaskBits");
     QTest::addColumn<int>("bitsAfter");
+    QTest::addColumn<bool>("anotherUsersFile");
 
-    QTest::newRow("new file: 0666 less the umask") << false << 0 << 027 << 0640;
-    QTest::newRow("old bits beyond the umask kept") << true << 0664 << 022 << 0664;
-    QTest::newRow("old private bits kept") << true << 0600 << 022 << 0600;
+    QTest::newRow("new file: 0666 less the umask") << false << 0 << 027 << 0640 << false;
+    QTest::newRow("old bits beyond the umask kept") << true << 0664 << 022 << 0664 << false;
+    QTest::newRow("old private bits kept") << true << 0600 << 022 << 0600 << false;
+    QTest::newRow("another user's file saved by root") << true << 0640 << 022 << 0640 << true;
 }
 
+// The file's owner and group are the program's when it makes the file, and stay whoever's they were when it
+// replaces one: a save by root in a user's folder leaves the user's file the user's, to save again.
 void tst_PrefsStore::permissionBits()
 {
 #ifdef Q_OS_UNIX
@@ -818,23 +987,140 @@ void tst_PrefsStore::permissionBits()
     QFETCH(int, bitsBefore);
     QFETCH(int, umaskBits);
     QFETCH(int, bitsAfter);
+    QFETCH(bool, anotherUsersFile);
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
     const QByteArray name = QFile::encodeName(prefsPath());
     if (fileBefore) {
         writeFile("X=1\n");
         QCOMPARE(::chmod(name.constData(), mode_t(bitsBefore)), 0);
     }
-    const mode_t savedUmask = ::umask(mode_t(umaskBits));
-    {
-        const auto restore = qScopeGuard([&] { ::umask(savedUmask); });
-        WritePref(u"X"_s, u"2"_s);
+    if (anotherUsersFile) {
+#ifdef Q_OS_LINUX
+        if (geteuid() != 0)
+            QSKIP("Only root may save a file that another user owns");
+        QCOMPARE(::chown(QFile::encodeName(folder()).constData(), nobody, nogroup), 0);
+        QCOMPARE(::chown(name.constData(), nobody, nogroup), 0);
+#else
+        QSKIP("Acting as another user is done the Linux way here");
+#endif
     }
+    const mode_t savedUmask = ::umask(mode_t(umaskBits));
+    const auto restore = qScopeGuard([&] { ::umask(savedUmask); });
+    WritePref(u"X"_s, u"2"_s);
 
     struct stat status;
     QCOMPARE(::stat(name.constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), bitsAfter);
+    QCOMPARE(status.st_uid, anotherUsersFile ? nobody : geteuid());
+    QCOMPARE(status.st_gid, anotherUsersFile ? nogroup : getegid());
     QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+
+#ifdef Q_OS_LINUX
+    if (anotherUsersFile) {
+        {
+            const ActingAs user(nobody, nogroup);
+            WritePref(u"X"_s, u"3"_s);
+        }
+        QCOMPARE(fileText(), withPlatformLineEnds("X=3\n"));
+        QCOMPARE(::stat(name.constData(), &status), 0);
+        QCOMPARE(status.st_uid, nobody);
+        QCOMPARE(int(status.st_mode & 07777), bitsAfter);
+    }
+#endif
 #else
     QSKIP("Permission bits are a Unix thing");
+#endif
+}
+
+void tst_PrefsStore::killedSavesLeftoversRemoved_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("fileBefore");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Beside>("beside");
+    QTest::addColumn<bool>("removed");
+
+    const QString killedSave = u"Ratix.prefs.0a1b2c3d.tmp"_s;
+    for (const bool unnamed : {true, false}) {
+        const char* naming = unnamed ? "" : ", named temporaries";
+        QTest::addRow("a killed save's file%s", naming)
+            << unnamed << true << killedSave << Beside::UnlockedFile << true;
+        QTest::addRow("a killed save's file, no settings file%s", naming)
+            << unnamed << false << killedSave << Beside::UnlockedFile << true;
+        QTest::addRow("an older save's shorter name%s", naming)
+            << unnamed << true << u"Ratix.prefs.5f.tmp"_s << Beside::UnlockedFile << true;
+        QTest::addRow("a save still writing%s", naming)
+            << unnamed << true << killedSave << Beside::LockedFile << false;
+        QTest::addRow("a link under the pattern%s", naming)
+            << unnamed << true << killedSave << Beside::Link << false;
+        QTest::addRow("a folder under the pattern%s", naming)
+            << unnamed << true << killedSave << Beside::Folder << false;
+    }
+    for (const char* other : {"Ratix.prefs.tmp", "Ratix.prefs..tmp", "Ratix.prefs.0A1B2C3D.tmp",
+                              "Ratix.prefs.123456789.tmp", "Ratix.prefs.12g4.tmp", "Ratix.prefs.1234.tmp.bak",
+                              "Ratix.prefs.1234.TMP", "Other.prefs.1234.tmp", "xRatix.prefs.1234.tmp"}) {
+        QTest::addRow("another name: %s", other)
+            << true << true << QString::fromLatin1(other) << Beside::UnlockedFile << false;
+    }
+}
+
+// What a killed save left beside the settings file (a temporary file that no save holds locked) goes with
+// the next save, whatever its age; nothing else beside it is touched.
+void tst_PrefsStore::killedSavesLeftoversRemoved()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, unnamed);
+    QFETCH(bool, fileBefore);
+    QFETCH(QString, name);
+    QFETCH(Beside, beside);
+    QFETCH(bool, removed);
+    prefs::SetUnnamedTemporariesForTesting(unnamed);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString target = outside.filePath(u"target"_s);
+    if (fileBefore)
+        writeFile("X=1\n");
+    const QString leftover = m_dir->filePath(name);
+    int held = -1;
+    const auto release = qScopeGuard([&] {
+        if (held >= 0)
+            ::close(held);
+    });
+    switch (beside) {
+    case Beside::UnlockedFile:
+        writeFileAt(leftover, "X=ha");
+        break;
+    case Beside::LockedFile:
+        writeFileAt(leftover, "X=ha");
+        held = ::open(QFile::encodeName(leftover).constData(), O_RDONLY | O_CLOEXEC);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        break;
+    case Beside::Link:
+        writeFileAt(target, "X=outside\n");
+        QVERIFY(QFile::link(target, leftover));
+        break;
+    case Beside::Folder:
+        QVERIFY(QDir(folder()).mkdir(name));
+        break;
+    }
+    const QString kindBefore = kindAt(leftover);
+
+    WritePref(u"X"_s, u"2"_s);
+
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+    QCOMPARE(kindAt(leftover), removed ? u"nothing"_s : kindBefore);
+    QStringList expected{u"Ratix.prefs"_s};
+    if (!removed)
+        expected.append(name);
+    expected.sort();
+    QStringList found = entries();
+    found.sort();
+    QCOMPARE(found, expected);
+    if (beside == Beside::Link)
+        QCOMPARE(fileTextAt(target), QByteArray("X=outside\n"));
+#else
+    QSKIP("Locks and leftovers as made here are Unix things");
 #endif
 }
 
@@ -870,6 +1156,42 @@ void tst_PrefsStore::unknownExecutablePath()
 
     QCOMPARE(entriesIn(working.path()), QStringList{nameItWouldGive});
     QCOMPARE(fileTextAt(working.filePath(nameItWouldGive)), QByteArray("X=1\n"));
+}
+
+void tst_PrefsStore::longExecutablePath_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("4,090 characters") << 4090 << true;
+    QTest::newRow("4,095 characters") << 4095 << true;
+    QTest::newRow("its folder longer than the system takes") << 4200 << false;
+}
+
+// Reading and writing agree on which executable paths keep settings, also where the settings file's own
+// full path is longer than the system takes.
+void tst_PrefsStore::longExecutablePath()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, length);
+    QFETCH(bool, kept);
+    const DeepFolder deep(folder(), length - int(qstrlen("/Ratix")));
+    QVERIFY(deep.isValid());
+    const QString executable = deep.path() + u"/Ratix"_s;
+    QCOMPARE(executable.size(), length);
+    tk::SetExecutableFilePathForTesting(executable);
+    QVERIFY(deep.write("Ratix.prefs", "X=1\n"));
+
+    QCOMPARE(ReadPref(u"X"_s), kept ? u"1"_s : QString());
+    QCOMPARE(PrefsFilePath().isEmpty(), !kept);
+    WritePref(u"X"_s, u"2"_s);
+
+    QCOMPARE(deep.text("Ratix.prefs"), kept ? withPlatformLineEnds("X=2\n") : QByteArray("X=1\n"));
+    QCOMPARE(ReadPref(u"X"_s), kept ? u"2"_s : QString());
+    QCOMPARE(deep.entries(), QList<QByteArray>{"Ratix.prefs"});
+#else
+    QSKIP("Folders deeper than the system's path length are made the Unix way here");
+#endif
 }
 
 QTEST_APPLESS_MAIN(tst_PrefsStore)
