@@ -38,7 +38,7 @@ row_env()
 # row_args CHOICE: the command line for one row, one argument per line.
 row_args()
 {
-    [[ $1 != -platform=* ]] || printf '%s\n' -platform "${1#-platform=}"
+    [[ $1 != -* ]] || tr ' ' '\n' <<<"$1"
 }
 
 # The bare Qt program's platform in the row's environment, or "fails".
@@ -101,12 +101,13 @@ exit_ratix()
         WM_PID=$WESTON_PID
         MAIN=$(x_window)
         focus "$MAIN"
+        exit_by_menu
     else
         export DISPLAY=$XVFB_DISPLAY
         WM_PID=
         focus "$WESTON_WINDOW"
+        wayland_exit_by_menu
     fi
-    exit_by_menu
 }
 
 start_display
@@ -114,22 +115,24 @@ start_weston
 GONE_DISPLAY=$(gone_display)
 
 # Qt alone prefers Wayland here (XDG_SESSION_TYPE=wayland); Ratix prefers X11 and falls back to Wayland.
-#   X     Wayland  user's choice              Ratix runs on
+# The user's choice is the rest of the row: a command-line choice is given as written there.
+#   X     Wayland  Ratix runs on  user's choice
 ROWS=(
-    "live  live     none                       xcb"
-    "gone  live     none                       wayland"
-    "live  gone     none                       xcb"
-    "gone  gone     none                       fails"
-    "gone  live     QT_QPA_PLATFORM=''         wayland"
-    "live  live     QT_QPA_PLATFORM=''         xcb"
-    "live  live     QT_QPA_PLATFORM=wayland    wayland"
-    "gone  live     QT_QPA_PLATFORM=xcb        fails"
-    "live  live     -platform=wayland          wayland"
-    "gone  live     -platform=xcb              fails"
+    "live  live     xcb            none"
+    "gone  live     wayland        none"
+    "live  gone     xcb            none"
+    "gone  gone     fails          none"
+    "gone  live     wayland        QT_QPA_PLATFORM=''"
+    "live  live     xcb            QT_QPA_PLATFORM=''"
+    "live  live     wayland        QT_QPA_PLATFORM=wayland"
+    "gone  live     fails          QT_QPA_PLATFORM=xcb"
+    "live  live     wayland        -platform wayland"
+    "live  live     wayland        --platform wayland"
+    "gone  live     fails          -platform xcb"
 )
 
 for row in "${ROWS[@]}"; do
-    read -r x wayland choice expected <<<"$row"
+    read -r x wayland expected choice <<<"$row"
     name="X $x, Wayland $wayland, $choice"
     bare=$(probe_platform "$x" "$wayland" "$choice")
     start_row "$x" "$wayland" "$choice"

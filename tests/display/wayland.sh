@@ -103,7 +103,6 @@ ok "Ratix runs as a native Wayland client"
 export DISPLAY=$XVFB_DISPLAY
 WM_PID=
 focus "$WESTON_WINDOW"
-keys ctrl+a 9 alt+f x
-wait_exit
-[[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+keys ctrl+a 9
+wayland_exit_by_menu
 expect_prefs "native Wayland, after typing 9 and File > Exit" X=300 Y=200 What=9 Value=250

@@ -81,3 +81,25 @@ wayland_window_has_keyboard()
          titled && /wl_keyboard@[0-9]+\.enter\(/ {entered = 1}
          END {exit !entered}' "$TMP/ratix.log"
 }
+
+# The File menu of the native window is open and Weston took its grab: the popup's first configure comes
+# only after the grab request sent before it. A refused grab closes the popup first, and Qt logs the
+# configure behind it as discarded.
+wayland_file_menu_open()
+{
+    awk '/xdg_popup@[0-9]+\.configure\(/ && !/discarded/ {open = 1}
+         END {exit !open}' "$TMP/ratix.log"
+}
+
+# File > Exit by keyboard on the native window; Ratix must end with status 0. Weston refuses a popup's grab
+# once any key event, a release too, came after the key that opened it, and then the menu closes before
+# the x. So Alt+F stays held until the menu is open, as a slow hand holds it.
+wayland_exit_by_menu()
+{
+    xdotool keydown alt+f
+    wait_until "the File menu to open" wayland_file_menu_open
+    xdotool keyup alt+f
+    keys x
+    wait_exit
+    [[ $RATIX_STATUS == 0 ]] || fail "Ratix ended with status $RATIX_STATUS after File > Exit, expected 0"
+}

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -36,7 +37,10 @@ void createApp()
     tk::RegisterApplication(app);
 }
 
-std::optional<QByteArray> currentValue(const char* variable)
+// An environment variable's value; nullopt: not set.
+using Variable = std::optional<QByteArray>;
+
+Variable currentValue(const char* variable)
 {
     if (!qEnvironmentVariableIsSet(variable))
         return std::nullopt;
@@ -115,8 +119,6 @@ private slots:
     void exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn();
     void argumentsForQt_data();
     void argumentsForQt();
-    void qtArgumentsReadTheEnvironmentAndLeaveItAlone_data();
-    void qtArgumentsReadTheEnvironmentAndLeaveItAlone();
     void qtConsumesItsCopyAndTheStartValuesStay();
 };
 
@@ -219,90 +221,72 @@ void tst_StartUp::exceptionEscapingAnEventIsReportedOnceAndTheLoopGoesOn()
 void tst_StartUp::argumentsForQt_data()
 {
     QTest::addColumn<tk::WindowSystem>("system");
-    QTest::addColumn<QByteArray>("platformVariable");
-    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<Variable>("platformVariable");
+    QTest::addColumn<Variable>("display");
     QTest::addColumn<bool>("darkAppearance");
     QTest::addColumn<QByteArrayList>("user");
     QTest::addColumn<QByteArrayList>("expected");
 
     const auto x11 = tk::WindowSystem::X11OrWayland, windows = tk::WindowSystem::Windows;
+    const Variable unset;
     const QByteArrayList none{"Ratix"};
     const QByteArrayList x11First{"Ratix", "-platform", "xcb;wayland"};
     const QByteArrayList onCommandLine{"Ratix", "-platform", "wayland"};
-    QTest::newRow("X display, nothing chosen")
-        << x11 << QByteArray() << QByteArray(":1") << false << none << x11First;
+    QTest::newRow("X display, nothing chosen") << x11 << unset << Variable(":1") << false << none << x11First;
+    QTest::newRow("empty variable counts as unset")
+        << x11 << Variable("") << Variable(":1") << false << none << x11First;
     QTest::newRow("chosen in the environment")
-        << x11 << QByteArray("wayland") << QByteArray(":1") << false << none << none;
+        << x11 << Variable("wayland") << Variable(":1") << false << none << none;
     QTest::newRow("chosen on the command line")
-        << x11 << QByteArray() << QByteArray(":1") << false << onCommandLine << onCommandLine;
-    QTest::newRow("double-dash form") << x11 << QByteArray() << QByteArray(":1") << false
-                                      << QByteArrayList{"Ratix", "--platform", "wayland"}
-                                      << QByteArrayList{"Ratix", "--platform", "wayland"};
+        << x11 << unset << Variable(":1") << false << onCommandLine << onCommandLine;
+    QTest::newRow("double-dash form")
+        << x11 << unset << Variable(":1") << false << QByteArrayList{"Ratix", "--platform", "wayland"}
+        << QByteArrayList{"Ratix", "--platform", "wayland"};
     // Qt ignores a -platform with no value after it; ours comes first, so it cannot become that value.
     QTest::newRow("bare -platform at the end")
-        << x11 << QByteArray() << QByteArray(":1") << false << QByteArrayList{"Ratix", "-platform"}
+        << x11 << unset << Variable(":1") << false << QByteArrayList{"Ratix", "-platform"}
         << QByteArrayList{"Ratix", "-platform", "xcb;wayland", "-platform"};
-    QTest::newRow("no X display") << x11 << QByteArray() << QByteArray() << false << none << none;
-    QTest::newRow("dark appearance off Windows")
-        << x11 << QByteArray() << QByteArray() << true << none << none;
-    QTest::newRow("Windows, dark appearance") << windows << QByteArray() << QByteArray() << true << none
+    QTest::newRow("no X display") << x11 << unset << unset << false << none << none;
+    QTest::newRow("empty DISPLAY") << x11 << unset << Variable("") << false << none << none;
+    QTest::newRow("dark appearance off Windows") << x11 << unset << unset << true << none << none;
+    QTest::newRow("Windows, dark appearance") << windows << unset << unset << true << none
                                               << QByteArrayList{"Ratix", "-platform", "windows:darkmode=2"};
     QTest::newRow("Windows, dark appearance, chosen in the environment")
-        << windows << QByteArray("offscreen") << QByteArray() << true << none << none;
+        << windows << Variable("offscreen") << unset << true << none << none;
     QTest::newRow("Windows, dark appearance, chosen on the command line")
-        << windows << QByteArray() << QByteArray() << true << onCommandLine << onCommandLine;
+        << windows << unset << unset << true << onCommandLine << onCommandLine;
     QTest::newRow("Windows, no dark appearance, an X display")
-        << windows << QByteArray() << QByteArray(":1") << false << none << none;
+        << windows << unset << Variable(":1") << false << none << none;
     QTest::newRow("macOS with an X display")
-        << tk::WindowSystem::Other << QByteArray() << QByteArray(":1") << true << none << none;
+        << tk::WindowSystem::Other << unset << Variable(":1") << true << none << none;
 }
 
 void tst_StartUp::argumentsForQt()
 {
     QFETCH(tk::WindowSystem, system);
-    QFETCH(QByteArray, platformVariable);
-    QFETCH(QByteArray, display);
+    QFETCH(Variable, platformVariable);
+    QFETCH(Variable, display);
     QFETCH(bool, darkAppearance);
     QFETCH(QByteArrayList, user);
     QFETCH(QByteArrayList, expected);
 
     const tk::PlatformSituation situation{.system = system,
-                                          .platformVariable = platformVariable,
-                                          .display = display,
+                                          .platformVariable = platformVariable.value_or(QByteArray()),
+                                          .display = display.value_or(QByteArray()),
                                           .darkAppearance = darkAppearance};
     QCOMPARE(tk::ArgumentsForQt(user, situation), expected);
-}
 
-void tst_StartUp::qtArgumentsReadTheEnvironmentAndLeaveItAlone_data()
-{
-    QTest::addColumn<std::optional<QByteArray>>("platformVariable"); // nullopt: not set
-    QTest::addColumn<std::optional<QByteArray>>("display");
-    QTest::addColumn<QByteArrayList>("expected");
-
-    const QByteArrayList none{"tst_startup"};
-    QTest::newRow("X display, nothing chosen")
-        << std::optional<QByteArray>() << std::optional<QByteArray>(":1")
-        << QByteArrayList{"tst_startup", "-platform", "xcb;wayland"};
-    QTest::newRow("empty variable counts as unset")
-        << std::optional<QByteArray>("") << std::optional<QByteArray>(":1")
-        << QByteArrayList{"tst_startup", "-platform", "xcb;wayland"};
-    QTest::newRow("chosen in the environment")
-        << std::optional<QByteArray>("wayland") << std::optional<QByteArray>(":1") << none;
-    QTest::newRow("no X display") << std::optional<QByteArray>() << std::optional<QByteArray>() << none;
-    QTest::newRow("empty DISPLAY") << std::optional<QByteArray>() << std::optional<QByteArray>("") << none;
-}
-
-void tst_StartUp::qtArgumentsReadTheEnvironmentAndLeaveItAlone()
-{
-    if (tk::BuiltForWindowSystem() != tk::WindowSystem::X11OrWayland)
-        QSKIP("the platform choice from the environment is made for X11 and Wayland");
-    QFETCH(std::optional<QByteArray>, platformVariable);
-    QFETCH(std::optional<QByteArray>, display);
-    QFETCH(QByteArrayList, expected);
-
+    // Where this build meets the situation for real, the same holds for the start values and the
+    // environment, and the environment stays as it was. A dark-appearance wish cannot be taken back.
+    if (system != tk::BuiltForWindowSystem() || darkAppearance)
+        return;
     const EnvironmentOverride platform("QT_QPA_PLATFORM", platformVariable);
     const EnvironmentOverride x11("DISPLAY", display);
-    tk::QtArguments arguments(argc, argv);
+    std::vector<const char*> startValues;
+    for (const QByteArray& argument : user)
+        startValues.push_back(argument.constData());
+    startValues.push_back(nullptr);
+    tk::QtArguments arguments(int(user.size()), startValues.data());
 
     QByteArrayList received;
     for (int i = 0; i < arguments.Count(); ++i)
