@@ -166,7 +166,8 @@ END {
                 limit = 1.10 * base + 5
                 target = sprintf("<= %.1f ms (1.10 x + 5) %s", limit, mid <= limit ? "met" : "MISSED")
             } else {
-                target = sprintf("<= 1.10 %s", mid / base <= 1.10 ? "met" : "MISSED")
+                limit = f == 1 ? 1.05 : 1.10
+                target = sprintf("<= %.2f %s", limit, mid / base <= limit ? "met" : "MISSED")
             }
             printf "%s %7.2f  %s\n", line, mid / base, target
         }

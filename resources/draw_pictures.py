@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the pictures delivered with Ratix: 002.png, Icon-48.png and Ratix.ico.
+"""Draws the pictures delivered with Ratix: 002.png, Icon-48.png and Ratix.ico, and the images of the window
+icon built into it: Ratix-16.png, Ratix-32.png, Ratix-48.png and Ratix-64.png.
 
 Only the standard library is used, so the output is the same on every machine. Shapes are signed distance
 functions measured in pixels; a pixel's coverage comes from the distance at its centre, which gives smooth
@@ -13,6 +14,9 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICON_SIZES = (16, 20, 24, 32, 40, 48, 256)
+# The built-in window icon: PNGs at the sizes title bars, task bars and switchers ask for. Few and small, so
+# that loading them and handing them to the window system costs the start-up nothing.
+WINDOW_ICON_SIZES = (16, 32, 48, 64)
 
 
 # --- shapes: each returns the signed distance (negative inside) from point (x, y) ---------------------------
@@ -294,6 +298,8 @@ def main():
     icons = [draw_icon(n) for n in ICON_SIZES]
     write("Icon-48.png", png_bytes(icons[ICON_SIZES.index(48)]))
     write("Ratix.ico", ico_bytes(icons))
+    for n in WINDOW_ICON_SIZES:
+        write(f"Ratix-{n}.png", png_bytes(draw_icon(n)))
 
 
 if __name__ == "__main__":

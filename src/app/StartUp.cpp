@@ -41,7 +41,11 @@ void CreateApp()
                              .packageInfo = {}});
         app->SetMenuBar(MenuBar1::SharedInstance());
         // Every window without an icon of its own shows the application's: title bar, task bar, switcher.
-        app->setWindowIcon(QIcon(QStringLiteral(":/icons/Ratix.ico")));
+        // A few small PNGs: each image is decoded here and sent to the window system at the first show.
+        QIcon icon;
+        for (const int side : {16, 32, 48, 64})
+            icon.addFile(QStringLiteral(":/icons/Ratix-%1.png").arg(side));
+        app->setWindowIcon(icon);
         tk::SetReopenCallback(ShowDefaultWindow);
     } catch (...) {
         delete app;

@@ -9,12 +9,15 @@ icon_sizes()
     xprop -len 1000000 -id "$1" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)):.*/\1x\2/p' | xargs
 }
 
+# The sizes task bars and switchers use must be there; others may come along.
 expect_program_icon()
 {
-    local sizes
+    local sizes side
     sizes=$(icon_sizes "$1")
-    [[ $sizes == "16x16 20x20 24x24 32x32 40x40 48x48 256x256" ]] ||
-        fail "the $2 window offers the icon sizes '$sizes', expected 16x16 to 256x256"
+    for side in 16 32 48; do
+        [[ " $sizes " == *" ${side}x$side "* ]] ||
+            fail "the $2 window offers the icon sizes '$sizes', none of ${side}x$side"
+    done
     ok "the $2 window carries the program's icon: $sizes"
 }
 

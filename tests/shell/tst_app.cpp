@@ -64,18 +64,21 @@ void tst_App::windowsCarryTheProgramIcon()
                                           : static_cast<QWidget*>(tk::SharedInstance<AboutWindow>());
 
     const QIcon icon = opened->windowIcon();
-    QStringList sizes;
-    for (const QSize& size : icon.availableSizes())
-        sizes.append(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-    QCOMPARE(sizes.join(u' '), QStringLiteral("16x16 20x20 24x24 32x32 40x40 48x48 256x256"));
-    // The program's own drawing, not a stand-in: the largest image is the icon file's.
+    const QList<QSize> sizes = icon.availableSizes();
+    // The sizes task bars and switchers use; others may come along. Each is the program's own drawing at that
+    // size, not a stand-in nor another size scaled: the icon file's image, compared as drawn (a pixmap holds
+    // its pixels premultiplied).
     QImageReader file(QStringLiteral(PICTURES_DIR "/Ratix.ico"));
-    QVERIFY(file.jumpToImage(6));
-    // Compared as drawn: a pixmap holds its pixels premultiplied.
-    const QImage largest = file.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage shown =
-        icon.pixmap(QSize(256, 256)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QCOMPARE(shown, largest);
+    constexpr std::pair<int, int> images[] = {{16, 0}, {32, 3}, {48, 5}}; // side, its image in Ratix.ico
+    for (const auto& [side, index] : images) {
+        const QSize size(side, side);
+        QVERIFY2(sizes.contains(size), qPrintable(QStringLiteral("no %1 px image").arg(side)));
+        QVERIFY(file.jumpToImage(index));
+        const QImage drawn = file.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(drawn.size(), size);
+        const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shown, drawn);
+    }
 }
 
 void tst_App::firstRunDefaultsComeBeforeTheWindow()
