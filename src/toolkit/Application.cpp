@@ -39,6 +39,15 @@ QtArguments& argumentsForQt(int argc, const char* const* argv)
     return *arguments;
 }
 
+// Runs a copy: the callback may register another in its place while it runs.
+void RunRegistered(const std::function<void()>& registered, const char* what)
+{
+    const std::function<void()> callback = registered;
+    if (!callback)
+        throw NilObjectError(what);
+    callback();
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv) : Application(argumentsForQt(argc, argv)) {}
@@ -120,10 +129,7 @@ void SetDefaultWindowCallback(std::function<void()> callback)
 
 void RunDefaultWindowCallback()
 {
-    const std::function<void()> callback = run().defaultWindowCallback;
-    if (!callback)
-        throw NilObjectError("default-window callback");
-    callback();
+    RunRegistered(run().defaultWindowCallback, "default-window callback");
 }
 
 void SetReopenCallback(std::function<void()> callback)
@@ -133,10 +139,7 @@ void SetReopenCallback(std::function<void()> callback)
 
 void RunReopenCallback()
 {
-    const std::function<void()> callback = run().reopenCallback;
-    if (!callback)
-        throw NilObjectError("reopen callback");
-    callback();
+    RunRegistered(run().reopenCallback, "reopen callback");
 }
 
 int FinaliseAndExit()
