@@ -4,6 +4,7 @@
 #include "LastResort.h"
 #include "MenuBar.h"
 #include "PlatformArguments.h"
+#include "WindowSystemConnection.h"
 
 #include <QWidget>
 
@@ -58,6 +59,7 @@ Application::~Application()
 {
     // The menus are widgets: they must go while the GUI is still up.
     delete menuBar_.data();
+    SettleWindowSystemConnection();
 }
 
 void Application::SetMenuBar(MenuBar* bar)
