@@ -10,15 +10,6 @@ WESTON_SHADOW=32
 
 # --- Ratix in the session ------------------------------------------------------------------------------
 
-# launch_ratix [NAME=VALUE...]: starts Ratix from the copy with the session's variables and the given ones.
-launch_ratix()
-{
-    (cd "$APP" && exec env "${WAYLAND_SESSION_ENV[@]}" XDG_SESSION_TYPE=wayland \
-        WAYLAND_DISPLAY="$WAYLAND_SOCKET" DISPLAY="$XWAYLAND_DISPLAY" "$@" dbus-run-session -- ./Ratix) \
-        >"$TMP/ratix.log" 2>&1 &
-    RATIX_PID=$!
-}
-
 # Ratix's window on the XWayland display (DISPLAY is that display).
 wait_x_client_window()
 {

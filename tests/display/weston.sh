@@ -73,6 +73,15 @@ start_weston()
 
 # --- Ratix in the session ------------------------------------------------------------------------------
 
+# launch_ratix [NAME=VALUE...]: starts Ratix from the copy with the session's variables and the given ones.
+launch_ratix()
+{
+    (cd "$APP" && exec env "${WAYLAND_SESSION_ENV[@]}" XDG_SESSION_TYPE=wayland \
+        WAYLAND_DISPLAY="$WAYLAND_SOCKET" DISPLAY="$XWAYLAND_DISPLAY" "$@" dbus-run-session -- ./Ratix) \
+        >"$TMP/ratix.log" 2>&1 &
+    RATIX_PID=$!
+}
+
 # The native Wayland window is up and holds the keyboard: in Ratix's protocol log (WAYLAND_DEBUG) the
 # keyboard enters a surface after the calculator's toplevel got its title.
 wayland_window_has_keyboard()
@@ -93,11 +102,23 @@ wayland_file_menu_open()
 
 # File > Exit by keyboard on the native window; Ratix must end with status 0. Weston refuses a popup's grab
 # once any key event, a release too, came after the key that opened it, and then the menu closes before
-# the x. So Alt+F stays held until the menu is open, as a slow hand holds it.
+# the x. So Alt+F stays held until the menu is open, as a slow hand holds it. On a loaded machine Weston
+# now and then misses the press, or still holds an Alt released before: the keys are then let go and
+# pressed again, as a user would.
 wayland_exit_by_menu()
 {
-    xdotool keydown alt+f
-    wait_until "the File menu to open" wayland_file_menu_open
+    local attempt deadline
+    for attempt in 1 2 3; do
+        xdotool keyup alt+f keydown alt+f
+        deadline=$((SECONDS + WAIT_SECONDS / 2))
+        until wayland_file_menu_open || ((SECONDS >= deadline)); do
+            sleep 0.05
+        done
+        wayland_file_menu_open && break
+        xdotool keyup alt+f
+        ((attempt < 3)) || fail "the File menu did not open after Alt+F three times"
+        echo "the File menu did not open; Alt+F again"
+    done
     xdotool keyup alt+f
     keys x
     wait_exit

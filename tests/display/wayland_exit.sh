@@ -1,0 +1,31 @@
+# Ratix on Qt's native Wayland plugin ends after File > Exit also when its threads run late. Qt 6.4's
+# Wayland teardown could hang for good when the event thread had not yet run by the time the application
+# object went. Here everything shares one CPU with two busy loops, which makes that thread late often:
+# without the program's own round trip to the compositor at the end, about a third of these runs hung.
+source "$(dirname "$0")/lib.sh" "$@"
+source "$(dirname "$0")/weston.sh"
+
+RUNS=${WAYLAND_EXIT_RUNS:-12}
+# A loaded CPU slows the start too; a hang still fails, only later.
+WAIT_SECONDS=${DISPLAY_TEST_TIMEOUT:-20}
+
+# This shell and everything it starts from here on run on the first CPU it may use.
+cpu=$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')
+taskset -pc "$cpu" $$ >/dev/null
+for _ in 1 2; do
+    yes >/dev/null &
+    started $!
+done
+
+start_display
+start_weston
+export DISPLAY=$XVFB_DISPLAY
+
+for ((run = 1; run <= RUNS; run++)); do
+    prepare_app
+    launch_ratix QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1
+    wait_until "Ratix's Wayland window to take the keyboard (run $run)" wayland_window_has_keyboard
+    focus "$WESTON_WINDOW"
+    wayland_exit_by_menu
+done
+ok "Ratix on native Wayland ended after File > Exit in each of $RUNS runs on one loaded CPU"
