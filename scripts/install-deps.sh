@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(git cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
-    # the end of a run on Wayland: Qt's platform interface and the Wayland client library
-    qt6-base-private-dev libwayland-dev pkgconf)
+    # the end of a run on Wayland: Qt's platform interface and the Wayland client header
+    qt6-base-private-dev libwayland-dev)
 [[ ${1:-all} == build ]] || packages+=(
     # real-display tests and the benchmark
-    xvfb xauth xdotool xclip x11-utils dbus dbus-x11 openbox libxcb1-dev libx11-dev procps
+    xvfb xauth xdotool xclip x11-utils dbus dbus-x11 openbox libxcb1-dev libx11-dev pkgconf procps
     # a GNOME-like desktop for them: its GTK theme and font, and a Wayland session under a nested Weston
     qt6-gtk-platformtheme fonts-cantarell weston xwayland qt6-wayland
     # fuzzing, sanitizers and the format check
