@@ -354,6 +354,7 @@ private slots:
     void swappedBeforeRead();
     void permissionBits_data();
     void permissionBits();
+    void groupTheUserMayNotGiveIsDropped();
     void killedSavesLeftoversRemoved_data();
     void killedSavesLeftoversRemoved();
     void unknownExecutablePath_data();
@@ -1030,6 +1031,39 @@ void tst_PrefsStore::permissionBits()
 #endif
 #else
     QSKIP("Permission bits are a Unix thing");
+#endif
+}
+
+// A user who may not give the file to its old group still saves it: the file then takes the user's own
+// group, as a new file would, and keeps its bits.
+void tst_PrefsStore::groupTheUserMayNotGiveIsDropped()
+{
+#ifdef Q_OS_LINUX
+    if (geteuid() != 0)
+        QSKIP("Setting up a file in a group its user is not in takes root");
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    constexpr gid_t foreignGroup = 4242;
+    const QByteArray name = QFile::encodeName(prefsPath());
+    writeFile("X=1\n");
+    QCOMPARE(::chmod(name.constData(), 0664), 0);
+    QCOMPARE(::chown(QFile::encodeName(folder()).constData(), nobody, nogroup), 0);
+    QCOMPARE(::chown(name.constData(), nobody, foreignGroup), 0);
+
+    {
+        const ActingAs user(nobody, nogroup);
+        WritePref(u"X"_s, u"2"_s);
+    }
+
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+    struct stat status;
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(status.st_uid, nobody);
+    QCOMPARE(status.st_gid, nogroup);
+    QCOMPARE(int(status.st_mode & 07777), 0664);
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+#else
+    QSKIP("Acting as another user is done the Linux way here");
 #endif
 }
 
