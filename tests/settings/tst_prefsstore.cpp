@@ -786,6 +786,8 @@ void tst_PrefsStore::linkToPlainFile()
     }
     QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(prefsPath()).constData()),
              0);
+    // What a killed save of the link's end left beside it goes with the next save, as beside a plain file.
+    writeFileAt(elsewhere.filePath(u"real.prefs.0a1b2c3d.tmp"_s), "X=ha");
 
     QCOMPARE(ReadPref(u"X"_s), u"1"_s);
     QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
