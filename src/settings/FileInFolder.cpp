@@ -231,13 +231,8 @@ public:
     bool fill(QByteArrayView text, const std::optional<FileInFolder::Attributes>& replaced)
     {
         if (replaced) {
-            // Refused unless the program may give files away (as root): the file is then the program's, as
-            // a new one would be. Set before the bits, which a change of owner may clear.
-            struct stat made;
-            if (::fstat(m_file.get(), &made) != 0)
-                return false;
-            if ((made.st_uid != replaced->owner || made.st_gid != replaced->group) &&
-                ::fchown(m_file.get(), uid_t(replaced->owner), gid_t(replaced->group)) != 0 && errno != EPERM)
+            // Set before the bits, which a change of owner may clear.
+            if (!keepOwnerAndGroup(*replaced))
                 return false;
             // The umask has reduced the old file's bits at creation.
             if (::fchmod(m_file.get(), mode_t(replaced->permissions)) != 0)
@@ -260,6 +255,26 @@ public:
     }
 
 private:
+    // The owner is kept only where the program may give files away (as root), else the file is the
+    // program's, as a new one would be; the group is still kept where the program is in it. Neither is a
+    // failure when refused, also where the ids have no meaning here (a user namespace).
+    bool keepOwnerAndGroup(const FileInFolder::Attributes& replaced)
+    {
+        const auto refused = [] { return errno == EPERM || errno == EINVAL; };
+        struct stat made;
+        if (::fstat(m_file.get(), &made) != 0)
+            return false;
+        if (made.st_uid == replaced.owner && made.st_gid == replaced.group)
+            return true;
+        if (::fchown(m_file.get(), uid_t(replaced.owner), gid_t(replaced.group)) == 0)
+            return true;
+        if (!refused())
+            return false;
+        if (made.st_gid == replaced.group || ::fchown(m_file.get(), uid_t(-1), gid_t(replaced.group)) == 0)
+            return true;
+        return refused();
+    }
+
     void createUnnamed(mode_t mode)
     {
 #ifdef O_TMPFILE
@@ -372,8 +387,9 @@ void FileInFolder::lookAtName()
     for (int links = 0; links <= mostLinks; ++links) {
         struct stat status;
         if (::fstatat(m_folder, m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            // A link that leads nowhere still takes the name.
-            m_kind = links == 0 ? Kind::Nothing : Kind::Other;
+            // Only a name that is not there is free: a link that leads nowhere still takes it, and a look
+            // that failed otherwise must not let a new file replace what stands there unseen.
+            m_kind = links == 0 && errno == ENOENT ? Kind::Nothing : Kind::Other;
             return;
         }
         if (S_ISREG(status.st_mode)) {
@@ -381,10 +397,23 @@ void FileInFolder::lookAtName()
             return;
         }
         m_kind = Kind::Other;
-        if (!S_ISLNK(status.st_mode) || !followLink())
+        if (!S_ISLNK(status.st_mode) || !mayFollowLink(status.st_uid) || !followLink())
             return;
     }
     m_kind = Kind::Other;
+}
+
+// The system's own rule for links in a folder that everyone may write to and where only owners may remove
+// (/tmp, say): it follows only a link of the one who follows it or of the folder's owner, so that nobody
+// can lead another user's program elsewhere with a link of their own. Links are followed by hand here,
+// so the rule is kept by hand too.
+bool FileInFolder::mayFollowLink(unsigned linkOwner) const
+{
+    struct stat folder;
+    if (::fstat(m_folder, &folder) != 0)
+        return false;
+    const bool sharedSticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !sharedSticky || linkOwner == ::geteuid() || linkOwner == folder.st_uid;
 }
 
 // Moves to where the link at the name leads: the folder of its target, opened relative to the link's own

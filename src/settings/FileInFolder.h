@@ -18,7 +18,8 @@ namespace prefs {
 // the file's full path is longer than the system takes. What stands under the name decides:
 // - a plain file is read and replaced;
 // - a symbolic link that leads to a plain file is resolved once, here: reading and replacing go to its end,
-//   and the link stays a link;
+//   and the link stays a link. In a folder that everyone may write to and that has the sticky bit, only a
+//   link of the program's user or of the folder's owner is followed, as the system itself does;
 // - anything else (a pipe, a device, a folder, a dangling or looping link) is never read, replaced or
 //   created through.
 // The name may still be swapped after the look: the read opens without following a link and without
@@ -27,7 +28,9 @@ namespace prefs {
 //
 // The new file is written under a lock and, where the system can, without a name until it is complete. A
 // save that was killed may still leave a temporary file beside the name ("<name>.<hex>.tmp"); the next
-// replacement removes every such plain file that no running save holds locked, and nothing else.
+// replacement removes every such plain file that no running save holds locked, and nothing else that was
+// there when it looked (a process that may write the folder can still swap the name at the last moment;
+// it could remove what it swapped in just as well).
 class FileInFolder
 {
 public:
@@ -83,6 +86,7 @@ private:
     Kind m_kind = Kind::Nothing;
 #ifdef Q_OS_UNIX
     void lookAtName();
+    bool mayFollowLink(unsigned linkOwner) const;
     bool followLink();
 
     int m_folder = -1;

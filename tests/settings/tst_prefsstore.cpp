@@ -27,6 +27,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
@@ -138,8 +139,11 @@ QString linkTargetAt(const QString& path)
 class ActingAs
 {
 public:
-    ActingAs(uid_t user, gid_t group)
+    ActingAs(uid_t user, gid_t group, const QList<gid_t>& otherGroups = {})
     {
+        m_savedGroups.resize(::getgroups(0, nullptr));
+        m_savedGroups.resize(::getgroups(int(m_savedGroups.size()), m_savedGroups.data()));
+        ::setgroups(size_t(otherGroups.size()), otherGroups.data());
         ::setfsgid(group);
         ::setfsuid(user);
     }
@@ -147,8 +151,12 @@ public:
     {
         ::setfsuid(0);
         ::setfsgid(0);
+        ::setgroups(size_t(m_savedGroups.size()), m_savedGroups.data());
     }
     Q_DISABLE_COPY_MOVE(ActingAs)
+
+private:
+    QList<gid_t> m_savedGroups;
 };
 #endif
 
@@ -354,7 +362,10 @@ private slots:
     void swappedBeforeRead();
     void permissionBits_data();
     void permissionBits();
-    void groupTheUserMayNotGiveIsDropped();
+    void groupKeptWhereTheUserIsInIt_data();
+    void groupKeptWhereTheUserIsInIt();
+    void linkInSharedStickyFolder_data();
+    void linkInSharedStickyFolder();
     void killedSavesLeftoversRemoved_data();
     void killedSavesLeftoversRemoved();
     void unknownExecutablePath_data();
@@ -1036,24 +1047,37 @@ void tst_PrefsStore::permissionBits()
 #endif
 }
 
-// A user who may not give the file to its old group still saves it: the file then takes the user's own
-// group, as a new file would, and keeps its bits.
-void tst_PrefsStore::groupTheUserMayNotGiveIsDropped()
+void tst_PrefsStore::groupKeptWhereTheUserIsInIt_data()
+{
+    QTest::addColumn<int>("fileOwner");
+    QTest::addColumn<bool>("userInGroup");
+    QTest::addColumn<int>("groupAfter");
+
+    QTest::newRow("another user's file, the user in its group") << 4241 << true << 4242;
+    QTest::newRow("the user's own file, in a group the user is not in") << 65534 << false << 65534;
+}
+
+// A user who may not give the file away still saves it: the file becomes the user's, as a new one would,
+// but keeps its group where the user is in that group, and its bits either way.
+void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
 {
 #ifdef Q_OS_LINUX
+    QFETCH(int, fileOwner);
+    QFETCH(bool, userInGroup);
+    QFETCH(int, groupAfter);
     if (geteuid() != 0)
-        QSKIP("Setting up a file in a group its user is not in takes root");
+        QSKIP("Setting up a file for another user takes root");
     constexpr uid_t nobody = 65534;
     constexpr gid_t nogroup = 65534;
-    constexpr gid_t foreignGroup = 4242;
+    constexpr gid_t fileGroup = 4242;
     const QByteArray name = QFile::encodeName(prefsPath());
     writeFile("X=1\n");
-    QCOMPARE(::chmod(name.constData(), 0664), 0);
+    QCOMPARE(::chmod(name.constData(), 0660), 0);
     QCOMPARE(::chown(QFile::encodeName(folder()).constData(), nobody, nogroup), 0);
-    QCOMPARE(::chown(name.constData(), nobody, foreignGroup), 0);
+    QCOMPARE(::chown(name.constData(), uid_t(fileOwner), fileGroup), 0);
 
     {
-        const ActingAs user(nobody, nogroup);
+        const ActingAs user(nobody, nogroup, userInGroup ? QList<gid_t>{fileGroup} : QList<gid_t>{});
         WritePref(u"X"_s, u"2"_s);
     }
 
@@ -1061,11 +1085,56 @@ void tst_PrefsStore::groupTheUserMayNotGiveIsDropped()
     struct stat status;
     QCOMPARE(::stat(name.constData(), &status), 0);
     QCOMPARE(status.st_uid, nobody);
-    QCOMPARE(status.st_gid, nogroup);
-    QCOMPARE(int(status.st_mode & 07777), 0664);
+    QCOMPARE(int(status.st_gid), groupAfter);
+    QCOMPARE(int(status.st_mode & 07777), 0660);
     QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
 #else
     QSKIP("Acting as another user is done the Linux way here");
+#endif
+}
+
+void tst_PrefsStore::linkInSharedStickyFolder_data()
+{
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<int>("linkOwner");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("the program's own link") << true << 0 << true;
+    QTest::newRow("the folder owner's link") << true << 65534 << true;
+    QTest::newRow("another user's link") << true << 4243 << false;
+    QTest::newRow("another user's link, folder not sticky") << false << 4243 << true;
+}
+
+// In a folder that everyone may write to and that has the sticky bit, a link is followed only where the
+// system itself would follow it: the program's own, or the folder owner's.
+void tst_PrefsStore::linkInSharedStickyFolder()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, sticky);
+    QFETCH(int, linkOwner);
+    QFETCH(bool, followed);
+    if (geteuid() != 0)
+        QSKIP("Links of other users are made as root");
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString real = elsewhere.filePath(u"real.prefs"_s);
+    writeFileAt(real, "X=1\n");
+    const QByteArray folderName = QFile::encodeName(folder());
+    QCOMPARE(::chown(folderName.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(folderName.constData(), sticky ? 01777 : 0777), 0);
+    const QByteArray link = QFile::encodeName(prefsPath());
+    QCOMPARE(::symlink(QFile::encodeName(real).constData(), link.constData()), 0);
+    QCOMPARE(::lchown(link.constData(), uid_t(linkOwner), gid_t(linkOwner)), 0);
+
+    QCOMPARE(ReadPref(u"X"_s), followed ? u"1"_s : QString());
+    WritePref(u"X"_s, u"2"_s);
+
+    QCOMPARE(fileTextAt(real), followed ? withPlatformLineEnds("X=2\n") : QByteArray("X=1\n"));
+    QCOMPARE(kindAt(prefsPath()), u"link"_s);
+    QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+#else
+    QSKIP("Symbolic links as made here are Unix things");
 #endif
 }
 
