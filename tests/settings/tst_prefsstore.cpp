@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -236,23 +237,20 @@ private:
     QList<int> m_levels;
 };
 
-// Should the store ever open a pipe so that the open waits for a writer, this writer comes after the
-// deadline, so that the open returns and the test fails with its row's name instead of hanging the suite.
+// Should the store ever wait on a pipe (an open that waits for a writer, a read that waits for more), this
+// releases it after the deadline, so that the test fails with its row's name instead of hanging the suite.
+// `release` is called again and again after the deadline; it answers whether it released anything.
 class PipeWatchdog
 {
 public:
-    PipeWatchdog(const QString& pipe, std::chrono::seconds deadline)
-        : m_thread([this, name = QFile::encodeName(pipe), deadline] {
+    PipeWatchdog(std::chrono::seconds deadline, std::function<bool()> release)
+        : m_release(std::move(release)), m_thread([this, deadline] {
               std::unique_lock lock(m_mutex);
               if (m_stop.wait_for(lock, deadline, [this] { return m_done; }))
                   return;
               while (!m_stop.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; })) {
-                  // Opening for writing without blocking succeeds only while somebody waits to read.
-                  const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                  if (writer >= 0) {
+                  if (m_release())
                       m_released = true;
-                      ::close(writer);
-                  }
               }
           })
     {
@@ -270,7 +268,17 @@ public:
 
     bool released() const { return m_released; }
 
+    // Opening a pipe for writing without blocking succeeds only while somebody waits to read it.
+    static std::function<bool()> writerFor(const QString& pipe)
+    {
+        return [name = QFile::encodeName(pipe)] {
+            const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0 && ::close(writer) == 0;
+        };
+    }
+
 private:
+    std::function<bool()> m_release;
     std::mutex m_mutex;
     std::condition_variable m_stop;
     bool m_done = false;
@@ -307,7 +315,8 @@ public:
     {
         Absolute,
         Relative,
-        Chain
+        Chain,
+        Beside
     };
     Q_ENUM(LinkForm)
     enum class Start
@@ -351,6 +360,7 @@ private slots:
     void readsFileAnewEachCall();
     void nothingLostWhenLocked_data();
     void nothingLostWhenLocked();
+    void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void notAPlainFile_data();
     void notAPlainFile();
@@ -649,9 +659,18 @@ void tst_PrefsStore::nothingLostWhenLocked()
     QCOMPARE(fileText(), text);
 }
 
+void tst_PrefsStore::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed temporary") << true;
+    QTest::newRow("named temporary") << false;
+}
+
 void tst_PrefsStore::failedWriteKeepsOldFile()
 {
 #ifdef Q_OS_UNIX
+    QFETCH(bool, unnamed);
+    prefs::SetUnnamedTemporariesForTesting(unnamed);
     const QByteArray text = "X=1\nA=2\n";
     writeFile(text);
 
@@ -703,11 +722,12 @@ void tst_PrefsStore::notAPlainFile()
     QString linkTarget;
     QStringList madeElsewhere;
     QString device;
-    int pipeEnds = -1;
-    const auto closePipe = qScopeGuard([&] {
-        if (pipeEnds >= 0)
-            ::close(pipeEnds);
-    });
+    std::atomic<int> pipeEnds = -1;
+    const auto closePipeEnds = [&pipeEnds] {
+        const int fd = pipeEnds.exchange(-1);
+        return fd >= 0 && ::close(fd) == 0;
+    };
+    const auto closePipe = qScopeGuard(closePipeEnds);
 
     switch (occupant) {
     case Occupant::Pipe:
@@ -715,7 +735,7 @@ void tst_PrefsStore::notAPlainFile()
         // Both ends held here, with a line waiting in the pipe: a store that read it would take the line.
         pipeEnds = ::open(name.constData(), O_RDWR | O_NONBLOCK);
         QVERIFY(pipeEnds >= 0);
-        QCOMPARE(::write(pipeEnds, "X=1\n", 4), 4);
+        QCOMPARE(::write(pipeEnds.load(), "X=1\n", 4), 4);
         break;
     case Occupant::Device:
         if (geteuid() != 0)
@@ -745,11 +765,18 @@ void tst_PrefsStore::notAPlainFile()
     }
     if (!linkTarget.isEmpty())
         QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), name.constData()), 0);
+    // A store that read the pipe would wait for more while the ends are held here: closing them ends that.
+    std::optional<PipeWatchdog> watchdog;
+    if (occupant == Occupant::Pipe)
+        watchdog.emplace(std::chrono::seconds(5), closePipeEnds);
 
     QCOMPARE(ReadPref(u"X"_s), QString());
     WritePref(u"X"_s, u"9"_s);
     WritePref(u"New"_s, u"1"_s);
     QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
+    const bool released = watchdog && watchdog->released();
+    watchdog.reset();
+    QVERIFY2(!released, "the store waited on the pipe");
 
     QCOMPARE(kindAt(prefsPath()), kindAfter);
     QCOMPARE(linkTargetAt(prefsPath()), linkTarget);
@@ -759,7 +786,7 @@ void tst_PrefsStore::notAPlainFile()
         QCOMPARE(kindAt(device), u"character device"_s);
     if (pipeEnds >= 0) {
         char waiting[8] = {};
-        QCOMPARE(::read(pipeEnds, waiting, sizeof waiting), 4);
+        QCOMPARE(::read(pipeEnds.load(), waiting, sizeof waiting), 4);
         QCOMPARE(QByteArray(waiting), QByteArray("X=1\n"));
     }
 #else
@@ -774,6 +801,7 @@ void tst_PrefsStore::linkToPlainFile_data()
     QTest::newRow("absolute link") << LinkForm::Absolute;
     QTest::newRow("relative link") << LinkForm::Relative;
     QTest::newRow("link to a link") << LinkForm::Chain;
+    QTest::newRow("link to a file beside it") << LinkForm::Beside;
 }
 
 // A link to a plain file elsewhere is read and replaced at its end, and stays a link.
@@ -783,11 +811,17 @@ void tst_PrefsStore::linkToPlainFile()
     QFETCH(LinkForm, form);
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
-    const QString real = elsewhere.filePath(u"real.prefs"_s);
+    const QDir endFolder(form == LinkForm::Beside ? folder() : elsewhere.path());
+    const QString real = endFolder.filePath(u"real.prefs"_s);
     writeFileAt(real, "A=1\nX=1\n");
     QString linkTarget = real;
+    QStringList folderEntries{u"Ratix.prefs"_s};
     QStringList elsewhereEntries{u"real.prefs"_s};
-    if (form == LinkForm::Relative) {
+    if (form == LinkForm::Beside) {
+        linkTarget = u"real.prefs"_s;
+        folderEntries.append(u"real.prefs"_s);
+        elsewhereEntries.clear();
+    } else if (form == LinkForm::Relative) {
         linkTarget = QDir(folder()).relativeFilePath(real);
         QVERIFY(linkTarget.startsWith(u"../"_s));
     } else if (form == LinkForm::Chain) {
@@ -798,7 +832,7 @@ void tst_PrefsStore::linkToPlainFile()
     QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(prefsPath()).constData()),
              0);
     // What a killed save of the link's end left beside it goes with the next save, as beside a plain file.
-    writeFileAt(elsewhere.filePath(u"real.prefs.0a1b2c3d.tmp"_s), "X=ha");
+    writeFileAt(endFolder.filePath(u"real.prefs.0a1b2c3d.tmp"_s), "X=ha");
 
     QCOMPARE(ReadPref(u"X"_s), u"1"_s);
     QCOMPARE(PrefsFilePath(), QDir::toNativeSeparators(prefsPath()));
@@ -808,7 +842,7 @@ void tst_PrefsStore::linkToPlainFile()
     QCOMPARE(fileTextAt(real), withPlatformLineEnds("A=1\nX=2\nNew=y\n"));
     QCOMPARE(ReadPref(u"New"_s), u"y"_s);
     QCOMPARE(linkTargetAt(prefsPath()), linkTarget);
-    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+    QCOMPARE(entries(), folderEntries);
     QCOMPARE(entriesIn(elsewhere.path()), elsewhereEntries);
     if (form == LinkForm::Chain)
         QCOMPARE(linkTargetAt(elsewhere.filePath(u"middle.prefs"_s)), real);
@@ -846,18 +880,21 @@ void tst_PrefsStore::swappedBeforeReplace_data()
     QTest::addColumn<Swap>("swap");
     QTest::addColumn<QString>("kindAfter");
     QTest::addColumn<QByteArray>("textAfter");
+    QTest::addColumn<bool>("unnamed");
 
     QTest::newRow("no file, dangling link")
-        << Start::NoFile << Swap::DanglingLink << u"plain file"_s << QByteArray("X=2\n");
+        << Start::NoFile << Swap::DanglingLink << u"plain file"_s << QByteArray("X=2\n") << true;
     QTest::newRow("file, dangling link")
-        << Start::PlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n");
+        << Start::PlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n") << true;
     QTest::newRow("file, link to a file outside")
-        << Start::PlainFile << Swap::LinkToOutsideFile << u"plain file"_s << QByteArray("A=1\nX=2\n");
+        << Start::PlainFile << Swap::LinkToOutsideFile << u"plain file"_s << QByteArray("A=1\nX=2\n") << true;
     QTest::newRow("file, pipe") << Start::PlainFile << Swap::Pipe << u"plain file"_s
-                                << QByteArray("A=1\nX=2\n");
-    QTest::newRow("file, folder") << Start::PlainFile << Swap::Folder << u"folder"_s << QByteArray();
-    QTest::newRow("link's end, dangling link")
-        << Start::LinkToPlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n");
+                                << QByteArray("A=1\nX=2\n") << true;
+    QTest::newRow("file, folder") << Start::PlainFile << Swap::Folder << u"folder"_s << QByteArray() << true;
+    QTest::newRow("link's end, dangling link") << Start::LinkToPlainFile << Swap::DanglingLink
+                                               << u"plain file"_s << QByteArray("A=1\nX=2\n") << true;
+    QTest::newRow("file, folder, named temporary")
+        << Start::PlainFile << Swap::Folder << u"folder"_s << QByteArray() << false;
 }
 
 // The name is swapped after the store has looked and read, just before the new file goes in: the new file
@@ -870,6 +907,8 @@ void tst_PrefsStore::swappedBeforeReplace()
     QFETCH(Swap, swap);
     QFETCH(QString, kindAfter);
     QFETCH(QByteArray, textAfter);
+    QFETCH(bool, unnamed);
+    prefs::SetUnnamedTemporariesForTesting(unnamed);
     QTemporaryDir outside;
     QTemporaryDir linkEnd;
     QVERIFY(outside.isValid() && linkEnd.isValid());
@@ -953,7 +992,7 @@ void tst_PrefsStore::swappedBeforeRead()
 
     std::optional<PipeWatchdog> watchdog;
     if (swap == Swap::Pipe)
-        watchdog.emplace(prefsPath(), std::chrono::seconds(5));
+        watchdog.emplace(std::chrono::seconds(5), PipeWatchdog::writerFor(prefsPath()));
 
     writeFile("X=1\n");
     QCOMPARE(ReadPref(u"X"_s), QString());
@@ -1270,7 +1309,8 @@ void tst_PrefsStore::longExecutablePath_data()
 
     QTest::newRow("4,090 characters") << 4090 << true;
     QTest::newRow("4,095 characters") << 4095 << true;
-    QTest::newRow("its folder longer than the system takes") << 4200 << false;
+    QTest::newRow("its folder as long as the system takes") << 4101 << true;
+    QTest::newRow("its folder one longer than the system takes") << 4102 << false;
 }
 
 // Reading and writing agree on which executable paths keep settings, also where the settings file's own
