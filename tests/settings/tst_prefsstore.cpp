@@ -134,6 +134,12 @@ QString linkTargetAt(const QString& path)
 
 #endif
 
+#ifdef Q_OS_UNIX
+// The system's user and group of least rights, which tests make files and folders for.
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+#endif
+
 #ifdef Q_OS_LINUX
 // While this lives, files are reached as the given user and group would reach them: root's file
 // capabilities are dropped with its file-system user, and come back with it.
@@ -1041,8 +1047,6 @@ void tst_PrefsStore::permissionBits()
     QFETCH(int, umaskBits);
     QFETCH(int, bitsAfter);
     QFETCH(bool, anotherUsersFile);
-    constexpr uid_t nobody = 65534;
-    constexpr gid_t nogroup = 65534;
     const QByteArray name = QFile::encodeName(prefsPath());
     if (fileBefore) {
         writeFile("X=1\n");
@@ -1106,8 +1110,6 @@ void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
     QFETCH(int, groupAfter);
     if (geteuid() != 0)
         QSKIP("Setting up a file for another user takes root");
-    constexpr uid_t nobody = 65534;
-    constexpr gid_t nogroup = 65534;
     constexpr gid_t fileGroup = 4242;
     const QByteArray name = QFile::encodeName(prefsPath());
     writeFile("X=1\n");
@@ -1159,7 +1161,7 @@ void tst_PrefsStore::linkInSharedStickyFolder()
     const QString real = elsewhere.filePath(u"real.prefs"_s);
     writeFileAt(real, "X=1\n");
     const QByteArray folderName = QFile::encodeName(folder());
-    QCOMPARE(::chown(folderName.constData(), 65534, 65534), 0);
+    QCOMPARE(::chown(folderName.constData(), nobody, nogroup), 0);
     QCOMPARE(::chmod(folderName.constData(), sticky ? 01777 : 0777), 0);
     const QByteArray link = QFile::encodeName(prefsPath());
     QCOMPARE(::symlink(QFile::encodeName(real).constData(), link.constData()), 0);
