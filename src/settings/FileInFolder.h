@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TemporaryFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -26,11 +28,7 @@ namespace prefs {
 // blocking, and refuses what is not a plain file; the replacement is a new file in the same folder, written
 // and flushed to disk, then renamed onto the name, which replaces whatever stands there and follows nothing.
 //
-// The new file is written under a lock and, where the system can, without a name until it is complete. A
-// save that was killed may still leave a temporary file beside the name ("<name>.<hex>.tmp"); the next
-// replacement removes every such plain file that no running save holds locked, and nothing else that was
-// there when it looked (a process that may write the folder can still swap the name at the last moment;
-// it could remove what it swapped in just as well).
+// How the new file is written, and how what killed saves left beside the name is cleared: TemporaryFile.h.
 class FileInFolder
 {
 public:
@@ -42,13 +40,7 @@ public:
         Other
     };
 
-    // What a replacement keeps of the file it replaces.
-    struct Attributes
-    {
-        unsigned permissions = 0;
-        unsigned owner = 0;
-        unsigned group = 0;
-    };
+    using Attributes = FileAttributes;
 
     struct Content
     {
@@ -105,11 +97,5 @@ enum class FileStep
 // Called with the file's full path just before it is opened for reading, and just before its replacement
 // begins; tests swap the name there. An empty function removes the hook.
 void SetFileStepHookForTesting(std::function<void(FileStep step, const QString& path)> hook);
-
-// Where false, replacements use named temporary files only, as where the system has no unnamed ones.
-void SetUnnamedTemporariesForTesting(bool allowed);
-
-// Whether `fileName` is a temporary file that a save of `name` makes: "<name>.<1 to 8 hex digits>.tmp".
-bool IsTemporaryNameOf(QByteArrayView fileName, QByteArrayView name);
 
 } // namespace prefs

@@ -120,11 +120,12 @@ PrefsPlace FormPrefsPlace()
     return {std::move(executablePath), std::move(fileName)};
 }
 
-// The settings file's full path, or none when the executable's folder is unknown or missing.
+// The settings file's full path, or none where the executable's folder is unknown. Whether the folder is
+// there is FileInFolder's to find out, when it opens it.
 std::optional<QString> PathOf(const PrefsPlace& place)
 {
     const std::optional<QDir> folder = tk::FolderOfExecutable(place.executablePath);
-    if (!folder || !folder->exists())
+    if (!folder)
         return std::nullopt;
     return folder->absoluteFilePath(place.fileName);
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// The system calls the settings store makes on descriptors, each retried where a signal interrupted it.
+namespace prefs::posix {
+
+// Closes the descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Q_DISABLE_COPY_MOVE(Descriptor)
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+int OpenAt(int folder, const char* name, int flags, mode_t mode = 0);
+int OpenFolderAt(int folder, const char* path);
+
+// The whole file from where it stands to its end, or none when a read fails.
+std::optional<QByteArray> ReadAll(int fd);
+bool WriteAll(int fd, QByteArrayView text);
+bool Sync(int fd);
+bool SameFile(const struct stat& one, const struct stat& other);
+
+// A save holds this lock on its temporary file until the file has taken the name, so that a later save
+// tells a file that is still being written from one that a killed save left behind. A lock is advisory
+// and held per open file, so it also tells apart two saves of the same process.
+enum class Lock
+{
+    Taken,
+    HeldByAnother,
+    // The file system keeps no such locks: nothing can be told apart, so nothing is removed.
+    Unavailable
+};
+
+Lock TryLock(int fd);
+
+} // namespace prefs::posix
+
+#endif
