@@ -356,6 +356,7 @@ private slots:
     void fileName_data();
     void fileName();
     void nameFailurePassesToCaller();
+    void noFolder_data();
     void noFolder();
     void newFileGetsKeysInOrder();
     void read_data();
@@ -478,16 +479,27 @@ void tst_PrefsStore::nameFailurePassesToCaller()
     QVERIFY_THROWS_EXCEPTION(tk::NilObjectError, PrefsFilePath());
 }
 
+void tst_PrefsStore::noFolder_data()
+{
+    QTest::addColumn<bool>("fileInItsPlace");
+    QTest::newRow("missing") << false;
+    QTest::newRow("a file in its place") << true;
+}
+
 void tst_PrefsStore::noFolder()
 {
+    QFETCH(bool, fileInItsPlace);
     const QString missing = m_dir->filePath(u"missing"_s);
+    if (fileInItsPlace)
+        writeFileAt(missing, "X=1\n");
     tk::SetExecutableFilePathForTesting(missing + u"/Ratix"_s);
 
     WritePref(u"X"_s, u"1"_s);
 
     QCOMPARE(ReadPref(u"X"_s), QString());
     QCOMPARE(PrefsFilePath(), QString());
-    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(QFileInfo(missing).isFile(), fileInItsPlace);
+    QCOMPARE(entries(), fileInItsPlace ? QStringList{u"missing"_s} : QStringList{});
 }
 
 void tst_PrefsStore::newFileGetsKeysInOrder()
