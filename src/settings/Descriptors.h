@@ -52,8 +52,9 @@ bool Sync(int fd);
 bool SameFile(const struct stat& one, const struct stat& other);
 
 // A save holds this lock on its temporary file until the file has taken the name, so that a later save
-// tells a file that is still being written from one that a killed save left behind. A lock is advisory
-// and held per open file, so it also tells apart two saves of the same process.
+// tells a file that is still being written from one that a killed save left behind. The lock is advisory.
+// On local file systems it is held per open file, so it also tells apart two saves of the same process;
+// where the system emulates it with per-process locks (NFS), it tells apart only saves of other processes.
 enum class Lock
 {
     Taken,

@@ -1,9 +1,9 @@
 #include "FileInFolder.h"
 
 #include "Descriptors.h"
+#include "FileSteps.h"
 #include "TemporaryFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,37 +19,12 @@
 namespace prefs {
 
 #ifdef Q_OS_UNIX
+
 using namespace posix;
-#endif
 
-namespace {
-
-std::function<void(FileStep, const QString&)>& fileStepHook()
+FileInFolder::FileInFolder(const QString& path) : m_name(QFile::encodeName(QFileInfo(path).fileName()))
 {
-    static std::function<void(FileStep, const QString&)> hook;
-    return hook;
-}
-
-void RunFileStepHook(FileStep step, const QString& path)
-{
-    if (fileStepHook())
-        fileStepHook()(step, path);
-}
-
-} // namespace
-
-void SetFileStepHookForTesting(std::function<void(FileStep step, const QString& path)> hook)
-{
-    fileStepHook() = std::move(hook);
-}
-
-#ifdef Q_OS_UNIX
-
-FileInFolder::FileInFolder(const QString& path)
-    : m_path(path), m_folderPath(QFileInfo(path).absolutePath()),
-      m_name(QFile::encodeName(QFileInfo(path).fileName()))
-{
-    m_folder = OpenFolderAt(AT_FDCWD, QFile::encodeName(m_folderPath).constData());
+    m_folder = OpenFolderAt(AT_FDCWD, QFile::encodeName(QFileInfo(path).absolutePath()).constData());
     if (m_folder >= 0)
         lookAtName();
 }
@@ -116,10 +91,8 @@ bool FileInFolder::followLink()
             return false;
         ::close(m_folder);
         m_folder = folder;
-        m_folderPath = QDir::cleanPath(QDir(m_folderPath).filePath(QFile::decodeName(folderPart)));
     }
     m_name = name;
-    m_path = QDir(m_folderPath).filePath(QFile::decodeName(m_name));
     return true;
 }
 
@@ -127,7 +100,7 @@ std::optional<FileInFolder::Content> FileInFolder::read(Purpose purpose) const
 {
     if (m_folder < 0 || m_kind != Kind::PlainFile)
         return std::nullopt;
-    RunFileStepHook(FileStep::Read, m_path);
+    RunFileStepHook(FileStep::Read, m_folder, m_name);
     // O_NOFOLLOW refuses a link, O_NONBLOCK keeps a pipe from blocking the open; what opened must then be a
     // plain file, or it is not read at all.
     const int access = purpose == Purpose::Rewrite ? O_RDWR : O_RDONLY;
@@ -144,15 +117,19 @@ std::optional<FileInFolder::Content> FileInFolder::read(Purpose purpose) const
     std::optional<QByteArray> text = ReadAll(file.get());
     if (!text)
         return std::nullopt;
-    return Content{std::move(*text),
-                   {unsigned(status.st_mode & 0777), unsigned(status.st_uid), unsigned(status.st_gid)}};
+    if (purpose == Purpose::Read)
+        return Content{std::move(*text), {}};
+    std::optional<FileAttributes> attributes = AttributesOf(file.get(), status);
+    if (!attributes)
+        return std::nullopt;
+    return Content{std::move(*text), std::move(*attributes)};
 }
 
-bool FileInFolder::replace(QByteArrayView text, const std::optional<Attributes>& replaced) const
+bool FileInFolder::replace(QByteArrayView text, const std::optional<FileAttributes>& replaced) const
 {
     if (m_folder < 0 || m_kind == Kind::Other)
         return false;
-    RunFileStepHook(FileStep::Replace, m_path);
+    RunFileStepHook(FileStep::Replace, m_folder, m_name);
     return ReplaceThroughTemporary(m_folder, m_name, text, replaced);
 }
 
@@ -177,7 +154,6 @@ std::optional<FileInFolder::Content> FileInFolder::read(Purpose) const
 {
     if (m_kind != Kind::PlainFile)
         return std::nullopt;
-    RunFileStepHook(FileStep::Read, m_path);
     QFile file(m_path);
     if (!QFileInfo(m_path).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -187,11 +163,10 @@ std::optional<FileInFolder::Content> FileInFolder::read(Purpose) const
     return Content{std::move(text), {}};
 }
 
-bool FileInFolder::replace(QByteArrayView text, const std::optional<Attributes>&) const
+bool FileInFolder::replace(QByteArrayView text, const std::optional<FileAttributes>&) const
 {
     if (m_kind == Kind::Other)
         return false;
-    RunFileStepHook(FileStep::Replace, m_path);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

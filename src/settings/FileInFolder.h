@@ -1,13 +1,12 @@
 #pragma once
 
-#include "TemporaryFile.h"
+#include "FileAttributes.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
 #include <optional>
 
 namespace prefs {
@@ -29,6 +28,7 @@ namespace prefs {
 // and flushed to disk, then renamed onto the name, which replaces whatever stands there and follows nothing.
 //
 // How the new file is written, and how what killed saves left beside the name is cleared: TemporaryFile.h.
+// Tests step in between the look, the read and the replacement: FileSteps.h.
 class FileInFolder
 {
 public:
@@ -40,12 +40,11 @@ public:
         Other
     };
 
-    using Attributes = FileAttributes;
-
     struct Content
     {
         QByteArray text;
-        Attributes attributes;
+        // Read only for a rewrite.
+        FileAttributes attributes;
     };
 
     enum class Purpose
@@ -64,17 +63,16 @@ public:
     Kind kind() const { return m_kind; }
 
     // The whole file, or none when anything but a plain file stands at the name, or it cannot be opened for
-    // the purpose or read to its end: a partial read must never be taken for the file's content.
+    // the purpose or read to its end (its attributes too, for a rewrite): a partial read must never be taken
+    // for the file's content.
     std::optional<Content> read(Purpose purpose) const;
 
-    // Puts a file holding `text` at the name. It keeps the replaced file's attributes: the permission bits,
-    // and the owner and group where the program may set them (as root). A new file (no attributes) gets the
-    // default bits (0666 less the umask) and the program's owner. On failure nothing is left behind and the
-    // name keeps what it had.
-    bool replace(QByteArrayView text, const std::optional<Attributes>& replaced) const;
+    // Puts a file holding `text` at the name. It keeps the replaced file's attributes (FileAttributes.h). A
+    // new file (no attributes) gets the default bits (0666 less the umask) and the program's owner. On
+    // failure nothing is left behind and the name keeps what it had.
+    bool replace(QByteArrayView text, const std::optional<FileAttributes>& replaced) const;
 
 private:
-    QString m_path;
     Kind m_kind = Kind::Nothing;
 #ifdef Q_OS_UNIX
     void lookAtName();
@@ -82,20 +80,10 @@ private:
     bool followLink();
 
     int m_folder = -1;
-    QString m_folderPath;
     QByteArray m_name;
+#else
+    QString m_path;
 #endif
 };
-
-// The two moments at which another process may have swapped the name since the caller looked at it.
-enum class FileStep
-{
-    Read,
-    Replace
-};
-
-// Called with the file's full path just before it is opened for reading, and just before its replacement
-// begins; tests swap the name there. An empty function removes the hook.
-void SetFileStepHookForTesting(std::function<void(FileStep step, const QString& path)> hook);
 
 } // namespace prefs

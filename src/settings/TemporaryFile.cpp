@@ -3,12 +3,15 @@
 #ifdef Q_OS_UNIX
 
 #include "Descriptors.h"
+#include "FileSteps.h"
 
+#include <QCryptographicHash>
 #include <QList>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -18,44 +21,73 @@ namespace {
 
 using namespace posix;
 
-bool& unnamedTemporariesAllowed()
+bool IsLowerHex(QByteArrayView text)
 {
-    static bool allowed = true;
-    return allowed;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-QByteArray TemporaryNameFor(const QByteArray& name)
+// The names of one file's temporaries. Where it fits the folder's longest name: "<name>.<8 hex>.tmp" (older
+// builds wrote fewer digits, which are still recognised). Where it does not: the start of the name, a dot,
+// 16 hex digits of the whole name's hash, a "-" and 8 hex digits, then ".tmp". The random digits stand
+// after a "." in the one form and after a "-" in the other, so no name fits both forms, and the hash keeps
+// two long names that start alike apart.
+class TemporaryNames
 {
-    const QByteArray hex = QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    return name + '.' + hex.rightJustified(8, '0') + ".tmp";
-}
+public:
+    TemporaryNames(int folder, const QByteArray& name) : m_stem(name)
+    {
+        const long folderLongest = ::fpathconf(folder, _PC_NAME_MAX);
+        const qsizetype longest = folderLongest > 0 ? qsizetype(folderLongest) : NAME_MAX;
+        if (name.size() + qsizetype(qstrlen(".01234567.tmp")) <= longest)
+            return;
+        const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().first(16);
+        const qsizetype kept = longest - qsizetype(qstrlen(".0123456789abcdef-01234567.tmp"));
+        m_stem = name.first(qBound(qsizetype(0), kept, name.size())) + '.' + hash;
+        m_separator = '-';
+    }
 
-// Whether `fileName` is a temporary file that a save of `name` makes: "<name>.<1 to 8 hex digits>.tmp".
-bool IsTemporaryNameOf(QByteArrayView fileName, QByteArrayView name)
-{
-    constexpr QByteArrayView suffix = ".tmp";
-    if (!fileName.startsWith(name) || !fileName.endsWith(suffix))
-        return false;
-    QByteArrayView middle = fileName.sliced(name.size());
-    if (!middle.startsWith('.') || middle.size() < 1 + suffix.size())
-        return false;
-    const QByteArrayView hex = middle.sliced(1, middle.size() - 1 - suffix.size());
-    return !hex.isEmpty() && hex.size() <= 8 && std::all_of(hex.begin(), hex.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
-}
+    QByteArray random() const
+    {
+        const QByteArray hex = QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        return m_stem + m_separator + hex.rightJustified(8, '0') + ".tmp";
+    }
 
-// A file that a killed save left is removed; one that a running save holds locked, or anything that is not
-// a plain file, is left alone. The name is checked again after the lock, so that a file moved there
-// meanwhile is not removed in its place.
+    bool matches(QByteArrayView fileName) const
+    {
+        constexpr QByteArrayView suffix = ".tmp";
+        // At least the separator and one digit between the stem and the suffix.
+        if (fileName.size() < m_stem.size() + 2 + suffix.size() || !fileName.startsWith(m_stem) ||
+            !fileName.endsWith(suffix))
+            return false;
+        const QByteArrayView middle = fileName.sliced(m_stem.size()).chopped(suffix.size());
+        if (middle.front() != m_separator)
+            return false;
+        const QByteArrayView hex = middle.sliced(1);
+        const bool lengthFits = m_separator == '.' ? hex.size() <= 8 : hex.size() == 8;
+        return lengthFits && IsLowerHex(hex);
+    }
+
+private:
+    QByteArray m_stem;
+    char m_separator = '.';
+};
+
+// A file that a killed save left is removed; anything else is left alone: what is not a plain file, what
+// has another name too (the file is somebody's, not a leftover), and what a running save holds locked.
+// The name is checked again after the lock, so that a file moved there meanwhile is rarely removed in its
+// place; a move in the instant between that check and the removal is not caught.
 void RemoveIfAbandoned(int folder, const char* name)
 {
+    const auto leftover = [](const struct stat& status) {
+        return S_ISREG(status.st_mode) && status.st_nlink == 1;
+    };
     struct stat seen;
-    if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode))
+    if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !leftover(seen))
         return;
     const Descriptor file(OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened;
-    if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !SameFile(seen, opened))
+    if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !SameFile(seen, opened) || !leftover(opened))
         return;
     if (TryLock(file.get()) != Lock::Taken)
         return;
@@ -64,7 +96,7 @@ void RemoveIfAbandoned(int folder, const char* name)
         ::unlinkat(folder, name, 0);
 }
 
-void RemoveAbandonedTemporaries(int folder, const QByteArray& name)
+void RemoveAbandonedTemporaries(int folder, const TemporaryNames& names)
 {
     const int listing = OpenFolderAt(folder, ".");
     if (listing < 0)
@@ -76,7 +108,7 @@ void RemoveAbandonedTemporaries(int folder, const QByteArray& name)
     }
     QList<QByteArray> abandoned;
     while (const dirent* entry = ::readdir(entries)) {
-        if (IsTemporaryNameOf(entry->d_name, name))
+        if (names.matches(entry->d_name))
             abandoned.append(entry->d_name);
     }
     ::closedir(entries);
@@ -84,106 +116,17 @@ void RemoveAbandonedTemporaries(int folder, const QByteArray& name)
         RemoveIfAbandoned(folder, temporary.constData());
 }
 
-// The new file of one replacement, beside the name in the same folder. Unnamed, it is linked in under a
-// temporary name only once it is complete; named, it has that name from the start. Either way it is locked
-// before anyone else can find it under that name, and removed again unless it took the name.
+// The new file of one replacement, beside the name in the same folder, locked from the moment it is made
+// until it has taken the name, and removed again unless it took the name.
 class Temporary
 {
 public:
-    enum class Naming
-    {
-        Unnamed,
-        Named
-    };
-    enum class Outcome
-    {
-        Done,
-        Failed,
-        // The unnamed file cannot be given a name here: a named one may still do.
-        CannotLink
-    };
-
-    Temporary(int folder, const QByteArray& name, Naming naming, mode_t mode) : m_folder(folder), m_name(name)
-    {
-        if (naming == Naming::Named)
-            createNamed(mode);
-        else
-            createUnnamed(mode);
-    }
-    ~Temporary()
-    {
-        if (!m_done && !m_temporaryName.isEmpty())
-            ::unlinkat(m_folder, m_temporaryName.constData(), 0);
-    }
-    Q_DISABLE_COPY_MOVE(Temporary)
-
-    bool created() const { return m_file.valid(); }
-
-    bool fill(QByteArrayView text, const std::optional<FileAttributes>& replaced)
-    {
-        if (replaced) {
-            // Set before the bits, which a change of owner may clear.
-            if (!keepOwnerAndGroup(*replaced))
-                return false;
-            // The umask has reduced the old file's bits at creation.
-            if (::fchmod(m_file.get(), mode_t(replaced->permissions)) != 0)
-                return false;
-        }
-        return WriteAll(m_file.get(), text) && Sync(m_file.get());
-    }
-
-    Outcome commit()
-    {
-        if (m_temporaryName.isEmpty()) {
-            if (const Outcome linked = link(); linked != Outcome::Done)
-                return linked;
-        }
-        // Renamed while still locked: the file is never found unlocked under its temporary name.
-        if (::renameat(m_folder, m_temporaryName.constData(), m_folder, m_name.constData()) != 0)
-            return Outcome::Failed;
-        m_done = true;
-        return Outcome::Done;
-    }
-
-private:
-    // The owner is kept only where the program may give files away (as root), else the file is the
-    // program's, as a new one would be; the group is still kept where the program is in it. Neither is a
-    // failure when refused, also where the ids have no meaning here (a user namespace).
-    bool keepOwnerAndGroup(const FileAttributes& replaced)
-    {
-        const auto refused = [] { return errno == EPERM || errno == EINVAL; };
-        struct stat made;
-        if (::fstat(m_file.get(), &made) != 0)
-            return false;
-        if (made.st_uid == replaced.owner && made.st_gid == replaced.group)
-            return true;
-        if (::fchown(m_file.get(), uid_t(replaced.owner), gid_t(replaced.group)) == 0)
-            return true;
-        if (!refused())
-            return false;
-        if (made.st_gid == replaced.group || ::fchown(m_file.get(), uid_t(-1), gid_t(replaced.group)) == 0)
-            return true;
-        return refused();
-    }
-
-    void createUnnamed(mode_t mode)
-    {
-#ifdef O_TMPFILE
-        if (!unnamedTemporariesAllowed())
-            return;
-        m_file.reset(OpenAt(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (m_file.valid())
-            TryLock(m_file.get());
-#else
-        Q_UNUSED(mode)
-#endif
-    }
-
-    void createNamed(mode_t mode)
+    Temporary(int folder, const QByteArray& name, const TemporaryNames& names, mode_t mode)
+        : m_folder(folder), m_name(name)
     {
         for (int attempt = 0; attempt < 16; ++attempt) {
             // O_EXCL fails on anything already standing under the chosen name, a link included.
-            const QByteArray temporary = TemporaryNameFor(m_name);
+            const QByteArray temporary = names.random();
             Descriptor file(OpenAt(m_folder, temporary.constData(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!file.valid() && errno != EEXIST)
@@ -201,24 +144,31 @@ private:
             }
         }
     }
-
-    Outcome link()
+    ~Temporary()
     {
-        // Through /proc, which links an unnamed file for anyone who holds it open.
-        const QByteArray open = "/proc/self/fd/" + QByteArray::number(m_file.get());
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const QByteArray temporary = TemporaryNameFor(m_name);
-            if (::linkat(AT_FDCWD, open.constData(), m_folder, temporary.constData(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                m_temporaryName = temporary;
-                return Outcome::Done;
-            }
-            if (errno != EEXIST)
-                return Outcome::CannotLink;
-        }
-        return Outcome::Failed;
+        if (!m_done && created())
+            ::unlinkat(m_folder, m_temporaryName.constData(), 0);
+    }
+    Q_DISABLE_COPY_MOVE(Temporary)
+
+    bool created() const { return m_file.valid(); }
+
+    bool fill(QByteArrayView text, const std::optional<FileAttributes>& replaced)
+    {
+        if (replaced && !GiveAttributes(m_file.get(), *replaced))
+            return false;
+        return WriteAll(m_file.get(), text) && Sync(m_file.get());
     }
 
+    // Renamed while still locked: the file is never found unlocked under its temporary name.
+    bool commit()
+    {
+        RunFileStepHook(FileStep::Rename, m_folder, m_name);
+        m_done = ::renameat(m_folder, m_temporaryName.constData(), m_folder, m_name.constData()) == 0;
+        return m_done;
+    }
+
+private:
     int m_folder;
     QByteArray m_name;
     Descriptor m_file;
@@ -228,44 +178,20 @@ private:
 
 } // namespace
 
-void SetUnnamedTemporariesForTesting(bool allowed)
-{
-    unnamedTemporariesAllowed() = allowed;
-}
-
 bool ReplaceThroughTemporary(int folder, const QByteArray& name, QByteArrayView text,
                              const std::optional<FileAttributes>& replaced)
 {
-    const mode_t mode = replaced ? mode_t(replaced->permissions) : 0666;
-    // Unnamed first, where the system has it: a kill while it is written leaves nothing behind at all.
-    for (const auto naming : {Temporary::Naming::Unnamed, Temporary::Naming::Named}) {
-        Temporary temporary(folder, name, naming, mode);
-        if (!temporary.created())
-            continue;
-        if (!temporary.fill(text, replaced))
+    const TemporaryNames names(folder, name);
+    {
+        Temporary temporary(folder, name, names, replaced ? mode_t(replaced->permissions) : 0666);
+        if (!temporary.created() || !temporary.fill(text, replaced) || !temporary.commit())
             return false;
-        switch (temporary.commit()) {
-        case Temporary::Outcome::Done:
-            // The rename itself reaches the disk with the folder; a failure there no longer loses anything.
-            Sync(folder);
-            RemoveAbandonedTemporaries(folder, name);
-            return true;
-        case Temporary::Outcome::Failed:
-            return false;
-        case Temporary::Outcome::CannotLink:
-            continue;
-        }
     }
-    return false;
+    // The rename itself reaches the disk with the folder; a failure there no longer loses anything.
+    Sync(folder);
+    RemoveAbandonedTemporaries(folder, names);
+    return true;
 }
-
-} // namespace prefs
-
-#else
-
-namespace prefs {
-
-void SetUnnamedTemporariesForTesting(bool) {}
 
 } // namespace prefs
 

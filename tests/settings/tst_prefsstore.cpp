@@ -1,4 +1,4 @@
-#include "settings/FileInFolder.h"
+#include "settings/FileSteps.h"
 #include "settings/PrefsStore.h"
 #include "toolkit/Errors.h"
 #include "toolkit/ExecutablePath.h"
@@ -30,9 +30,12 @@
 #ifdef Q_OS_LINUX
 #include <grp.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #endif
 
 using namespace Qt::Literals::StringLiterals;
@@ -132,7 +135,23 @@ QString linkTargetAt(const QString& path)
     return size < 0 ? QString() : QFile::decodeName(QByteArray(target, size));
 }
 
+// The full path of `name` in the open `folder`, as the system names the folder.
+QString pathAt(int folder, const QByteArray& name)
+{
+    return QDir(linkTargetAt(u"/proc/self/fd/"_s + QString::number(folder)))
+        .filePath(QFile::decodeName(name));
+}
+
 #endif
+
+// How many descriptors the process holds open; -1 where the system does not list them.
+int openDescriptors()
+{
+    const QDir listing(u"/proc/self/fd"_s);
+    return listing.exists()
+               ? int(listing.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size())
+               : -1;
+}
 
 #ifdef Q_OS_UNIX
 // The system's user and group of least rights, which tests make files and folders for.
@@ -345,7 +364,9 @@ public:
         UnlockedFile,
         LockedFile,
         Link,
-        Folder
+        HardLink,
+        Folder,
+        Pipe
     };
     Q_ENUM(Beside)
 
@@ -367,7 +388,6 @@ private slots:
     void readsFileAnewEachCall();
     void nothingLostWhenLocked_data();
     void nothingLostWhenLocked();
-    void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void notAPlainFile_data();
     void notAPlainFile();
@@ -389,6 +409,12 @@ private slots:
     void unknownExecutablePath();
     void longExecutablePath_data();
     void longExecutablePath();
+    void longExecutableName_data();
+    void longExecutableName();
+    void saveDuringAnotherSavesRename();
+    void accessListKept_data();
+    void accessListKept();
+    void overflowOwnerNotGivenAway();
 
 private:
     QString folder() const { return m_dir->path(); }
@@ -398,14 +424,16 @@ private:
     QByteArray fileText() const;
     QStringList entries() const;
 #ifdef Q_OS_UNIX
-    static bool swapAt(const QString& path, Swap swap, const QString& outsideTarget);
+    static bool swapAt(int folder, const QByteArray& name, Swap swap, const QString& outsideTarget);
 #endif
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    int m_openDescriptors = -1;
 };
 
 void tst_PrefsStore::init()
 {
+    m_openDescriptors = openDescriptors();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     tk::SetExecutableFilePathForTesting(m_dir->filePath(u"Ratix"_s));
@@ -413,10 +441,13 @@ void tst_PrefsStore::init()
 
 void tst_PrefsStore::cleanup()
 {
+#ifdef Q_OS_UNIX
     prefs::SetFileStepHookForTesting({});
-    prefs::SetUnnamedTemporariesForTesting(true);
+#endif
     tk::SetExecutableFilePathForTesting({});
     m_dir.reset();
+    // Every row, also one that failed, leaves no descriptor of the store's open.
+    QCOMPARE(openDescriptors(), m_openDescriptors);
 }
 
 void tst_PrefsStore::writeFileAt(const QString& path, const QByteArray& text) const
@@ -677,18 +708,9 @@ void tst_PrefsStore::nothingLostWhenLocked()
     QCOMPARE(fileText(), text);
 }
 
-void tst_PrefsStore::failedWriteKeepsOldFile_data()
-{
-    QTest::addColumn<bool>("unnamed");
-    QTest::newRow("unnamed temporary") << true;
-    QTest::newRow("named temporary") << false;
-}
-
 void tst_PrefsStore::failedWriteKeepsOldFile()
 {
 #ifdef Q_OS_UNIX
-    QFETCH(bool, unnamed);
-    prefs::SetUnnamedTemporariesForTesting(unnamed);
     const QByteArray text = "X=1\nA=2\n";
     writeFile(text);
 
@@ -870,23 +892,21 @@ void tst_PrefsStore::linkToPlainFile()
 }
 
 #ifdef Q_OS_UNIX
-// Another process's move: whatever stands at `path`, if anything, goes, and `swap` takes its place. Links
-// lead to `outsideTarget`, by a relative path as a swapper would write it.
-bool tst_PrefsStore::swapAt(const QString& path, Swap swap, const QString& outsideTarget)
+// Another process's move: whatever stands at `name` in the open `folder`, if anything, goes, and `swap`
+// takes its place. Links lead to `outsideTarget`.
+bool tst_PrefsStore::swapAt(int folder, const QByteArray& name, Swap swap, const QString& outsideTarget)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (::unlink(name.constData()) != 0 && errno != ENOENT && ::rmdir(name.constData()) != 0)
+    if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT &&
+        ::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0)
         return false;
     switch (swap) {
     case Swap::DanglingLink:
-    case Swap::LinkToOutsideFile: {
-        const QString target = QFileInfo(path).dir().relativeFilePath(outsideTarget);
-        return ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0;
-    }
+    case Swap::LinkToOutsideFile:
+        return ::symlinkat(QFile::encodeName(outsideTarget).constData(), folder, name.constData()) == 0;
     case Swap::Pipe:
-        return ::mkfifo(name.constData(), 0600) == 0;
+        return ::mkfifoat(folder, name.constData(), 0600) == 0;
     case Swap::Folder:
-        return ::mkdir(name.constData(), 0700) == 0;
+        return ::mkdirat(folder, name.constData(), 0700) == 0;
     }
     return false;
 }
@@ -898,21 +918,18 @@ void tst_PrefsStore::swappedBeforeReplace_data()
     QTest::addColumn<Swap>("swap");
     QTest::addColumn<QString>("kindAfter");
     QTest::addColumn<QByteArray>("textAfter");
-    QTest::addColumn<bool>("unnamed");
 
     QTest::newRow("no file, dangling link")
-        << Start::NoFile << Swap::DanglingLink << u"plain file"_s << QByteArray("X=2\n") << true;
+        << Start::NoFile << Swap::DanglingLink << u"plain file"_s << QByteArray("X=2\n");
     QTest::newRow("file, dangling link")
-        << Start::PlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n") << true;
+        << Start::PlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n");
     QTest::newRow("file, link to a file outside")
-        << Start::PlainFile << Swap::LinkToOutsideFile << u"plain file"_s << QByteArray("A=1\nX=2\n") << true;
+        << Start::PlainFile << Swap::LinkToOutsideFile << u"plain file"_s << QByteArray("A=1\nX=2\n");
     QTest::newRow("file, pipe") << Start::PlainFile << Swap::Pipe << u"plain file"_s
-                                << QByteArray("A=1\nX=2\n") << true;
-    QTest::newRow("file, folder") << Start::PlainFile << Swap::Folder << u"folder"_s << QByteArray() << true;
-    QTest::newRow("link's end, dangling link") << Start::LinkToPlainFile << Swap::DanglingLink
-                                               << u"plain file"_s << QByteArray("A=1\nX=2\n") << true;
-    QTest::newRow("file, folder, named temporary")
-        << Start::PlainFile << Swap::Folder << u"folder"_s << QByteArray() << false;
+                                << QByteArray("A=1\nX=2\n");
+    QTest::newRow("file, folder") << Start::PlainFile << Swap::Folder << u"folder"_s << QByteArray();
+    QTest::newRow("link's end, dangling link")
+        << Start::LinkToPlainFile << Swap::DanglingLink << u"plain file"_s << QByteArray("A=1\nX=2\n");
 }
 
 // The name is swapped after the store has looked and read, just before the new file goes in: the new file
@@ -925,8 +942,6 @@ void tst_PrefsStore::swappedBeforeReplace()
     QFETCH(Swap, swap);
     QFETCH(QString, kindAfter);
     QFETCH(QByteArray, textAfter);
-    QFETCH(bool, unnamed);
-    prefs::SetUnnamedTemporariesForTesting(unnamed);
     QTemporaryDir outside;
     QTemporaryDir linkEnd;
     QVERIFY(outside.isValid() && linkEnd.isValid());
@@ -947,11 +962,11 @@ void tst_PrefsStore::swappedBeforeReplace()
 
     QStringList hookedPaths;
     bool swapped = false;
-    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, const QString& path) {
+    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, int folder, const QByteArray& name) {
         if (step != prefs::FileStep::Replace)
             return;
-        hookedPaths.append(path);
-        swapped = swapAt(path, swap, target);
+        hookedPaths.append(pathAt(folder, name));
+        swapped = swapAt(folder, name, swap, target);
     });
     WritePref(u"X"_s, u"2"_s);
 
@@ -1000,13 +1015,12 @@ void tst_PrefsStore::swappedBeforeRead()
     }
     QList<prefs::FileStep> steps;
     bool swapped = false;
-    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, const QString& path) {
+    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, int folder, const QByteArray& name) {
         steps.append(step);
         if (step == prefs::FileStep::Read)
-            swapped = swapAt(path, swap, target);
+            swapped = swapAt(folder, name, swap, target);
     });
-    const QString linkTarget =
-        swap == Swap::Pipe ? QString() : u"../"_s + QDir(outside.path()).dirName() + u"/target"_s;
+    const QString linkTarget = swap == Swap::Pipe ? QString() : target;
 
     std::optional<PipeWatchdog> watchdog;
     if (swap == Swap::Pipe)
@@ -1193,33 +1207,28 @@ void tst_PrefsStore::linkInSharedStickyFolder()
 
 void tst_PrefsStore::killedSavesLeftoversRemoved_data()
 {
-    QTest::addColumn<bool>("unnamed");
     QTest::addColumn<bool>("fileBefore");
     QTest::addColumn<QString>("name");
     QTest::addColumn<Beside>("beside");
     QTest::addColumn<bool>("removed");
 
     const QString killedSave = u"Ratix.prefs.0a1b2c3d.tmp"_s;
-    for (const bool unnamed : {true, false}) {
-        const char* naming = unnamed ? "" : ", named temporaries";
-        QTest::addRow("a killed save's file%s", naming)
-            << unnamed << true << killedSave << Beside::UnlockedFile << true;
-        QTest::addRow("a killed save's file, no settings file%s", naming)
-            << unnamed << false << killedSave << Beside::UnlockedFile << true;
-        QTest::addRow("an older save's shorter name%s", naming)
-            << unnamed << true << u"Ratix.prefs.5f.tmp"_s << Beside::UnlockedFile << true;
-        QTest::addRow("a save still writing%s", naming)
-            << unnamed << true << killedSave << Beside::LockedFile << false;
-        QTest::addRow("a link under the pattern%s", naming)
-            << unnamed << true << killedSave << Beside::Link << false;
-        QTest::addRow("a folder under the pattern%s", naming)
-            << unnamed << true << killedSave << Beside::Folder << false;
-    }
-    for (const char* other : {"Ratix.prefs.tmp", "Ratix.prefs..tmp", "Ratix.prefs.0A1B2C3D.tmp",
-                              "Ratix.prefs.123456789.tmp", "Ratix.prefs.12g4.tmp", "Ratix.prefs.1234.tmp.bak",
-                              "Ratix.prefs.1234.TMP", "Other.prefs.1234.tmp", "xRatix.prefs.1234.tmp"}) {
+    QTest::newRow("a killed save's file") << true << killedSave << Beside::UnlockedFile << true;
+    QTest::newRow("a killed save's file, no settings file")
+        << false << killedSave << Beside::UnlockedFile << true;
+    QTest::newRow("an older save's shorter name")
+        << true << u"Ratix.prefs.5f.tmp"_s << Beside::UnlockedFile << true;
+    QTest::newRow("a save still writing") << true << killedSave << Beside::LockedFile << false;
+    QTest::newRow("a link under the pattern") << true << killedSave << Beside::Link << false;
+    QTest::newRow("a second name of a file outside") << true << killedSave << Beside::HardLink << false;
+    QTest::newRow("a folder under the pattern") << true << killedSave << Beside::Folder << false;
+    QTest::newRow("a pipe under the pattern") << true << killedSave << Beside::Pipe << false;
+    for (const char* other :
+         {"Ratix.prefs.tmp", "Ratix.prefs..tmp", "Ratix.prefs.0A1B2C3D.tmp", "Ratix.prefs.123456789.tmp",
+          "Ratix.prefs.12g4.tmp", "Ratix.prefs.1234.tmp.bak", "Ratix.prefs.1234.TMP", "Other.prefs.1234.tmp",
+          "xRatix.prefs.1234.tmp", "Ratix.prefs-0a1b2c3d.tmp"}) {
         QTest::addRow("another name: %s", other)
-            << true << true << QString::fromLatin1(other) << Beside::UnlockedFile << false;
+            << true << QString::fromLatin1(other) << Beside::UnlockedFile << false;
     }
 }
 
@@ -1228,12 +1237,10 @@ void tst_PrefsStore::killedSavesLeftoversRemoved_data()
 void tst_PrefsStore::killedSavesLeftoversRemoved()
 {
 #ifdef Q_OS_UNIX
-    QFETCH(bool, unnamed);
     QFETCH(bool, fileBefore);
     QFETCH(QString, name);
     QFETCH(Beside, beside);
     QFETCH(bool, removed);
-    prefs::SetUnnamedTemporariesForTesting(unnamed);
     QTemporaryDir outside;
     QVERIFY(outside.isValid());
     const QString target = outside.filePath(u"target"_s);
@@ -1258,8 +1265,15 @@ void tst_PrefsStore::killedSavesLeftoversRemoved()
         writeFileAt(target, "X=outside\n");
         QVERIFY(QFile::link(target, leftover));
         break;
+    case Beside::HardLink:
+        writeFileAt(target, "X=outside\n");
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(leftover).constData()), 0);
+        break;
     case Beside::Folder:
         QVERIFY(QDir(folder()).mkdir(name));
+        break;
+    case Beside::Pipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(leftover).constData(), 0600), 0);
         break;
     }
     const QString kindBefore = kindAt(leftover);
@@ -1275,8 +1289,13 @@ void tst_PrefsStore::killedSavesLeftoversRemoved()
     QStringList found = entries();
     found.sort();
     QCOMPARE(found, expected);
-    if (beside == Beside::Link)
+    if (beside == Beside::Link || beside == Beside::HardLink)
         QCOMPARE(fileTextAt(target), QByteArray("X=outside\n"));
+    if (beside == Beside::HardLink) {
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+        QCOMPARE(status.st_nlink, nlink_t(2));
+    }
 #else
     QSKIP("Locks and leftovers as made here are Unix things");
 #endif
@@ -1350,6 +1369,279 @@ void tst_PrefsStore::longExecutablePath()
     QCOMPARE(deep.entries(), QList<QByteArray>{"Ratix.prefs"});
 #else
     QSKIP("Folders deeper than the system's path length are made the Unix way here");
+#endif
+}
+
+void tst_PrefsStore::longExecutableName_data()
+{
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("236 bytes, the longest with a plain temporary name") << 236;
+    QTest::newRow("237 bytes") << 237;
+    QTest::newRow("249 bytes, the longest whose settings name fits") << 249;
+}
+
+// Every executable name whose settings file the system can name keeps its settings, also where the save's
+// temporary name would be too long as it stands. A killed save's leftover of such a name goes with the next
+// save of that name, and not with the save of another long name that starts alike.
+void tst_PrefsStore::longExecutableName()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, length);
+    const QString stem(length - 1, u'r');
+    const QStringList executables{stem + u'A', stem + u'B'};
+    QStringList settingsFiles;
+    QStringList temporaries;
+    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, int, const QByteArray&) {
+        if (step != prefs::FileStep::Rename)
+            return;
+        for (const QString& entry : entriesIn(folder())) {
+            if (!settingsFiles.contains(entry))
+                temporaries.append(entry);
+        }
+    });
+    for (const QString& executable : executables) {
+        tk::SetExecutableFilePathForTesting(m_dir->filePath(executable));
+        settingsFiles.append(executable + u".prefs"_s);
+        WritePref(u"X"_s, executable.right(1));
+    }
+    prefs::SetFileStepHookForTesting({});
+
+    QCOMPARE(temporaries.size(), 2);
+    QCOMPARE_NE(temporaries[0], temporaries[1]);
+    for (const QString& temporary : std::as_const(temporaries)) {
+        QVERIFY(QFile::encodeName(temporary).size() <= 255);
+        writeFileAt(m_dir->filePath(temporary), "X=ha");
+    }
+    tk::SetExecutableFilePathForTesting(m_dir->filePath(executables[0]));
+    QCOMPARE(ReadPref(u"X"_s), u"A"_s);
+    WritePref(u"X"_s, u"a"_s);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(temporaries[0])));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(temporaries[1])));
+
+    tk::SetExecutableFilePathForTesting(m_dir->filePath(executables[1]));
+    QCOMPARE(ReadPref(u"X"_s), u"B"_s);
+    WritePref(u"X"_s, u"b"_s);
+    QCOMPARE(ReadPref(u"X"_s), u"b"_s);
+    QStringList found = entries();
+    found.sort();
+    QCOMPARE(found, settingsFiles);
+#else
+    QSKIP("Temporary names are the Unix store's own");
+#endif
+}
+
+// A save that starts while another one is about to rename its new file (another copy of the program,
+// closing at that moment) leaves that file alone: the other save's value still lands.
+void tst_PrefsStore::saveDuringAnotherSavesRename()
+{
+#ifdef Q_OS_UNIX
+    writeFile("X=1\n");
+    bool otherSaveRan = false;
+    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, int, const QByteArray&) {
+        if (step != prefs::FileStep::Rename || otherSaveRan)
+            return;
+        otherSaveRan = true;
+        WritePref(u"Other"_s, u"1"_s);
+    });
+
+    WritePref(u"X"_s, u"2"_s);
+
+    QVERIFY(otherSaveRan);
+    QCOMPARE(ReadPref(u"X"_s), u"2"_s);
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+#else
+    QSKIP("The step before the rename is the Unix store's own");
+#endif
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// An access list in the form the system keeps it ("system.posix_acl_access" and "_default"): a version,
+// then one entry per tag, each a tag, its rights and an id, little-endian.
+struct AccessEntry
+{
+    quint16 tag;
+    quint16 rights;
+    quint32 id;
+};
+
+constexpr quint16 kUserObject = 0x01, kNamedUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr quint32 kNoId = 0xFFFFFFFF;
+
+QByteArray accessList(std::initializer_list<AccessEntry> entries)
+{
+    QByteArray list;
+    const auto append = [&list](auto value) {
+        for (size_t byte = 0; byte < sizeof value; ++byte)
+            list.append(char((value >> (8 * byte)) & 0xFF));
+    };
+    append(quint32(2));
+    for (const AccessEntry& entry : entries) {
+        append(entry.tag);
+        append(entry.rights);
+        append(entry.id);
+    }
+    return list;
+}
+
+QByteArray attributeOf(const QString& path, const char* attribute)
+{
+    QByteArray value(1024, '\0');
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(path).constData(), attribute, value.data(), size_t(value.size()));
+    return size < 0 ? QByteArray() : value.first(size);
+}
+
+bool setAttribute(const QString& path, const char* attribute, const QByteArray& value)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), attribute, value.constData(), size_t(value.size()),
+                      0) == 0;
+}
+
+bool mayWrite(const QString& path, uid_t user, gid_t group)
+{
+    const ActingAs acting(user, group);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+constexpr gid_t users = 100;
+constexpr uid_t aMemberOfUsers = 4250;
+
+} // namespace
+#endif
+
+void tst_PrefsStore::accessListKept_data()
+{
+    QTest::addColumn<bool>("listOnFile");
+    QTest::addColumn<bool>("listFromFolder");
+    QTest::addColumn<bool>("nobodyMayWrite");
+    QTest::addColumn<bool>("usersMayWrite");
+
+    // root:users, 0660. The list gives nobody read and write and the group users read only; its mask, read
+    // and write, stands in the group bits.
+    QTest::newRow("a file with a list") << true << false << true << false;
+    // The folder's default list would give nobody write on every new file.
+    QTest::newRow("a file with none, in a folder that gives one") << false << true << false << true;
+}
+
+// A save keeps who may write the file: its access list, where it has one, and none where it has none. The
+// bits read as before.
+void tst_PrefsStore::accessListKept()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, listOnFile);
+    QFETCH(bool, listFromFolder);
+    QFETCH(bool, nobodyMayWrite);
+    QFETCH(bool, usersMayWrite);
+    if (geteuid() != 0)
+        QSKIP("Checking who may write takes root");
+    const QByteArray nobodyMayReadWrite = accessList({{kUserObject, 6, kNoId},
+                                                      {kNamedUser, 6, nobody},
+                                                      {kGroupObject, 4, kNoId},
+                                                      {kMask, 6, kNoId},
+                                                      {kOther, 0, kNoId}});
+    writeFile("X=1\n");
+    QCOMPARE(::chmod(QFile::encodeName(prefsPath()).constData(), 0660), 0);
+    QCOMPARE(::chown(QFile::encodeName(prefsPath()).constData(), 0, users), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    if (listOnFile && !setAttribute(prefsPath(), "system.posix_acl_access", nobodyMayReadWrite))
+        QSKIP("This file system keeps no access lists");
+    const QByteArray fromFolder = accessList({{kUserObject, 7, kNoId},
+                                              {kNamedUser, 7, nobody},
+                                              {kGroupObject, 7, kNoId},
+                                              {kMask, 7, kNoId},
+                                              {kOther, 5, kNoId}});
+    if (listFromFolder && !setAttribute(folder(), "system.posix_acl_default", fromFolder))
+        QSKIP("This file system keeps no access lists");
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(prefsPath()).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 0777), 0660);
+
+    WritePref(u"X"_s, u"2"_s);
+
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+    QCOMPARE(attributeOf(prefsPath(), "system.posix_acl_access"),
+             listOnFile ? nobodyMayReadWrite : QByteArray());
+    QCOMPARE(::stat(QFile::encodeName(prefsPath()).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 0777), 0660);
+    QCOMPARE(status.st_gid, users);
+    QCOMPARE(mayWrite(prefsPath(), nobody, nogroup), nobodyMayWrite);
+    QCOMPARE(mayWrite(prefsPath(), aMemberOfUsers, users), usersMayWrite);
+#else
+    QSKIP("Access lists are kept the Linux way");
+#endif
+}
+
+// In a user namespace, a file whose owner the namespace cannot see shows as owned by the overflow id
+// (65534). Where that id is itself mapped, giving the new file to it would hand it to a third user on the
+// host: the file becomes the program's instead, as a new one would.
+void tst_PrefsStore::overflowOwnerNotGivenAway()
+{
+#ifdef Q_OS_LINUX
+    if (geteuid() != 0)
+        QSKIP("Mapping a namespace's ids and a file of an unmapped owner take root");
+    constexpr uid_t unmapped = 5000;
+    writeFile("X=1\n");
+    const QByteArray name = QFile::encodeName(prefsPath());
+    QCOMPARE(::chmod(name.constData(), 0666), 0);
+    QCOMPARE(::chown(name.constData(), unmapped, unmapped), 0);
+
+    int ready[2];
+    int mapped[2];
+    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
+    QCOMPARE(::pipe2(mapped, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The child only: it has one thread, as a new user namespace needs.
+        char go = 0;
+        const bool unshared = ::unshare(CLONE_NEWUSER) == 0;
+        if (::write(ready[1], unshared ? "1" : "0", 1) != 1 || !unshared || ::read(mapped[0], &go, 1) != 1 ||
+            go != '1')
+            ::_exit(2);
+        struct stat seen;
+        if (::stat(name.constData(), &seen) != 0 || seen.st_uid != nobody)
+            ::_exit(3);
+        WritePref(u"X"_s, u"2"_s);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(mapped[0]);
+    char unshared = 0;
+    const bool childReady = ::read(ready[0], &unshared, 1) == 1 && unshared == '1';
+    bool mapsWritten = false;
+    if (childReady) {
+        // Root and the overflow id are mapped to themselves; 5000 is not mapped.
+        const QByteArray map = "0 0 1\n65534 65534 1\n";
+        mapsWritten = true;
+        for (const char* kind : {"uid_map", "gid_map"}) {
+            QFile mapFile(u"/proc/%1/%2"_s.arg(child).arg(QLatin1StringView(kind)));
+            mapsWritten =
+                mapsWritten && mapFile.open(QIODevice::WriteOnly) && mapFile.write(map) == map.size();
+        }
+    }
+    const bool told = ::write(mapped[1], mapsWritten ? "1" : "0", 1) == 1;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int end : {ready[0], mapped[1]})
+        ::close(end);
+    if (!childReady)
+        QSKIP("This system allows no new user namespace");
+    QVERIFY(mapsWritten && told);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+    struct stat after;
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_uid, uid_t(0));
+    QCOMPARE(after.st_gid, gid_t(0));
+    QCOMPARE(int(after.st_mode & 0777), 0666);
+#else
+    QSKIP("User namespaces are a Linux thing");
 #endif
 }
 
