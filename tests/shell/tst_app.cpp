@@ -102,14 +102,40 @@ void tst_App::existingSettingsFileIsLeftAsItIs()
 }
 
 // The start-up's callback only obtains the window: its design-time property set alone makes it visible.
+namespace {
+
+// Counts how often a top-level window is raised (each raise tells the window that its stacking changed).
+class RaiseCounter : public QObject
+{
+public:
+    int raises = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            ++raises;
+        return false;
+    }
+};
+
+} // namespace
+
+// The window is shown, raised and activated once: a second show would raise and activate it again, and
+// take the focus from whatever the user turned to meanwhile.
 void tst_App::defaultWindowShowsItself()
 {
+    RaiseCounter counter;
+    qApp->installEventFilter(&counter);
     DefaultWindowCallback();
+    qApp->removeEventFilter(&counter);
 
     const QWidget* window = tk::FindLiveWindow(MainWindow::ClassRecordName);
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Fractilo"));
+    QCOMPARE(counter.raises, 1);
 }
 
 void tst_App::reopenRequest_data()
