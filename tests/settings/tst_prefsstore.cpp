@@ -1379,6 +1379,7 @@ void tst_PrefsStore::longExecutableName_data()
     QTest::newRow("236 bytes, the longest with a plain temporary name") << 236;
     QTest::newRow("237 bytes") << 237;
     QTest::newRow("249 bytes, the longest whose settings name fits") << 249;
+    QTest::newRow("250 bytes, a settings name too long") << 250;
 }
 
 // Every executable name whose settings file the system can name keeps its settings, also where the save's
@@ -1389,6 +1390,13 @@ void tst_PrefsStore::longExecutableName()
 #ifdef Q_OS_UNIX
     QFETCH(int, length);
     const QString stem(length - 1, u'r');
+    if (length > 249) {
+        tk::SetExecutableFilePathForTesting(m_dir->filePath(stem + u'A'));
+        WritePref(u"X"_s, u"1"_s);
+        QCOMPARE(ReadPref(u"X"_s), QString());
+        QCOMPARE(entries(), QStringList());
+        return;
+    }
     const QStringList executables{stem + u'A', stem + u'B'};
     QStringList settingsFiles;
     QStringList temporaries;
