@@ -1,6 +1,7 @@
 # A Wayland session for the display tests: Weston nested in the private Xvfb through its X11 back end, with
 # XWayland. Source it after lib.sh; start_display, then start_weston.
 
+WESTON_ENV=()
 WESTON_PID=
 WESTON_LOG=$TMP/weston.log
 WESTON_WINDOW=
@@ -19,6 +20,8 @@ done
 stop_weston()
 {
     [[ -n $WESTON_PID ]] || return 0
+    # A test may have stopped it; stopped, it would not hear the request to end.
+    kill -CONT "$WESTON_PID" 2>/dev/null
     stop_process "$WESTON_PID"
     WESTON_PID=
 }
@@ -52,13 +55,14 @@ weston_logged_value()
 }
 
 # Weston takes its XWayland display number the way X servers do (lock file, then sockets), so it never
-# meets the Xvfb displays of tests running beside it; its log names the number it took.
+# meets the Xvfb displays of tests running beside it; its log names the number it took. It runs with the
+# session's variables and those of WESTON_ENV (NAME=VALUE...).
 start_weston()
 {
     command -v weston >/dev/null || fail "weston is not installed (apt-get install weston xwayland qt6-wayland)"
     command -v Xwayland >/dev/null || fail "Xwayland is not installed (apt-get install xwayland)"
     XVFB_DISPLAY=$DISPLAY
-    env "${WAYLAND_SESSION_ENV[@]}" weston --backend=x11-backend.so --xwayland --no-config --idle-time=0 \
+    env "${WAYLAND_SESSION_ENV[@]}" "${WESTON_ENV[@]}" weston --backend=x11-backend.so --xwayland --no-config --idle-time=0 \
         --use-pixman --width=1024 --height=768 --socket="$WAYLAND_SOCKET" --log="$WESTON_LOG" \
         >"$TMP/weston.out" 2>&1 &
     WESTON_PID=$!
@@ -100,12 +104,12 @@ wayland_file_menu_open()
          END {exit !open}' "$TMP/ratix.log"
 }
 
-# File > Exit by keyboard on the native window; Ratix must end with status 0. Weston refuses a popup's grab
+# Opens the File menu of the native window by keyboard and leaves Alt+F held. Weston refuses a popup's grab
 # once any key event, a release too, came after the key that opened it, and then the menu closes before
-# the x. So Alt+F stays held until the menu is open, as a slow hand holds it. On a loaded machine Weston
-# now and then misses the press, or still holds an Alt released before: the keys are then let go and
-# pressed again, as a user would.
-wayland_exit_by_menu()
+# the next key. So Alt+F stays held until the menu is open, as a slow hand holds it. On a loaded machine
+# Weston now and then misses the press, or still holds an Alt released before: the keys are then let go
+# and pressed again, as a user would.
+wayland_open_file_menu()
 {
     local attempt deadline
     for attempt in 1 2 3; do
@@ -119,6 +123,12 @@ wayland_exit_by_menu()
         ((attempt < 3)) || fail "the File menu did not open after Alt+F three times"
         echo "the File menu did not open; Alt+F again"
     done
+}
+
+# File > Exit by keyboard on the native window; Ratix must end with status 0.
+wayland_exit_by_menu()
+{
+    wayland_open_file_menu
     xdotool keyup alt+f
     keys x
     wait_exit
