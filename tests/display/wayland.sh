@@ -87,13 +87,14 @@ expect_prefs "X client, after File > Exit" "X=$(pref X)" "Y=$(pref Y)" What=8 Va
 # --- forced onto the native Wayland plugin: the stored place stays, the inputs are stored
 prepare_app
 stored_place
-launch_ratix QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1
-wait_until "Ratix's Wayland window to take the keyboard" wayland_window_has_keyboard
-ok "Ratix runs as a native Wayland client"
-# Its keys come from Weston's own window on the Xvfb display.
+# Its keys come from Weston's own window on the Xvfb display, focused before Ratix starts: Weston takes the
+# keyboard from its clients while its own window changes focus, and now and then gives it back to none.
 export DISPLAY=$XVFB_DISPLAY
 WM_PID=
 focus "$WESTON_WINDOW"
+launch_ratix QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1
+wait_until "Ratix's Wayland window to take the keyboard" wayland_window_has_keyboard
+ok "Ratix runs as a native Wayland client"
 keys ctrl+a 9
 wayland_exit_by_menu
 expect_prefs "native Wayland, after typing 9 and File > Exit" X=300 Y=200 What=9 Value=250
