@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -14,10 +15,6 @@
 namespace prefs {
 
 namespace {
-
-#ifdef Q_OS_LINUX
-constexpr char kAccessListAttribute[] = "system.posix_acl_access";
-#endif
 
 enum class IdKind
 {
@@ -70,65 +67,112 @@ bool KeepOwnerAndGroup(int fd, const FileAttributes& kept)
     return Refused();
 }
 
-// Setting the list sets the bits from it; removing one that the folder's default list gave the new file
-// leaves the bits as they are.
-bool KeepAccessList(int fd, const QByteArray& accessList)
-{
 #ifdef Q_OS_LINUX
-    if (!accessList.isEmpty())
-        return ::fsetxattr(fd, kAccessListAttribute, accessList.constData(), size_t(accessList.size()), 0) ==
-               0;
-    return ::fremovexattr(fd, kAccessListAttribute) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
-#else
-    Q_UNUSED(fd)
-    return accessList.isEmpty();
-#endif
+
+constexpr QByteArrayView kPosixAccessList = "system.posix_acl_access";
+
+bool IsAccessList(QByteArrayView name)
+{
+    return name == kPosixAccessList || name == "system.nfs4_acl" || name == "system.cifs_acl";
 }
 
-// The file's access list, empty where it has none or the file system keeps none; no answer where it could
-// not be read.
-std::optional<QByteArray> AccessListOf(int fd)
+bool IsKept(QByteArrayView name)
 {
-#ifdef Q_OS_LINUX
-    const auto none = [] { return errno == ENODATA || errno == EOPNOTSUPP; };
-    // The list may grow between the two calls: asked again until it fits.
+    return IsAccessList(name) || name.startsWith("user.");
+}
+
+// What `read` gives, asked first for its size and then again until it fits: it may grow in between. None
+// where it fails.
+template <typename Read> std::optional<QByteArray> ReadGrowing(Read read)
+{
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, kAccessListAttribute, nullptr, 0);
+        const ssize_t size = read(nullptr, 0);
         if (size < 0)
-            return none() ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
-        QByteArray list(size, '\0');
-        const ssize_t got = ::fgetxattr(fd, kAccessListAttribute, list.data(), size_t(list.size()));
+            return std::nullopt;
+        QByteArray bytes(size, '\0');
+        const ssize_t got = read(bytes.data(), size_t(bytes.size()));
         if (got >= 0)
-            return list.first(got);
-        if (none())
-            return QByteArray();
+            return bytes.first(got);
         if (errno != ERANGE)
             return std::nullopt;
     }
     return std::nullopt;
-#else
-    Q_UNUSED(fd)
-    return QByteArray();
-#endif
 }
+
+// The attributes that a replacement keeps; none where an access list could not be read.
+std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int fd)
+{
+    const std::optional<QByteArray> names =
+        ReadGrowing([fd](char* buffer, size_t size) { return ::flistxattr(fd, buffer, size); });
+    if (!names)
+        return errno == EOPNOTSUPP ? std::optional<QList<ExtendedAttribute>>(QList<ExtendedAttribute>())
+                                   : std::nullopt;
+    QList<ExtendedAttribute> kept;
+    for (const QByteArray& name : names->split('\0')) {
+        if (!IsKept(name))
+            continue;
+        const std::optional<QByteArray> value = ReadGrowing([fd, &name](char* buffer, size_t size) {
+            return ::fgetxattr(fd, name.constData(), buffer, size);
+        });
+        if (value)
+            kept.append({name, *value});
+        // One gone meanwhile has nothing to keep; a user attribute that cannot be read does not stop the
+        // save, an access list does.
+        else if (IsAccessList(name) && errno != ENODATA)
+            return std::nullopt;
+    }
+    return kept;
+}
+
+// Setting a POSIX list sets the bits from it; removing one that the folder's default list gave the new file
+// leaves the bits as they are.
+bool KeepExtendedAttributes(int fd, const QList<ExtendedAttribute>& kept)
+{
+    // A user attribute that is refused is left out; an access list that is refused fails the save.
+    for (const ExtendedAttribute& attribute : kept) {
+        if (::fsetxattr(fd, attribute.name.constData(), attribute.value.constData(),
+                        size_t(attribute.value.size()), 0) != 0 &&
+            IsAccessList(attribute.name))
+            return false;
+    }
+    const bool hadPosixList = std::any_of(kept.begin(), kept.end(), [](const ExtendedAttribute& attribute) {
+        return attribute.name == kPosixAccessList;
+    });
+    return hadPosixList || ::fremovexattr(fd, kPosixAccessList.data()) == 0 || errno == ENODATA ||
+           errno == EOPNOTSUPP;
+}
+
+#else
+
+std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int)
+{
+    return QList<ExtendedAttribute>();
+}
+
+bool KeepExtendedAttributes(int, const QList<ExtendedAttribute>& kept)
+{
+    return kept.isEmpty();
+}
+
+#endif
 
 } // namespace
 
 std::optional<FileAttributes> AttributesOf(int fd, const struct stat& status)
 {
-    std::optional<QByteArray> accessList = AccessListOf(fd);
-    if (!accessList)
+    std::optional<QList<ExtendedAttribute>> extended = ExtendedAttributesOf(fd);
+    if (!extended)
         return std::nullopt;
     return FileAttributes{unsigned(status.st_mode & 0777), unsigned(status.st_uid), unsigned(status.st_gid),
-                          std::move(*accessList)};
+                          std::move(*extended)};
 }
 
 bool GiveAttributes(int fd, const FileAttributes& kept)
 {
-    // Owner first: the bits and the list are then set on the file as it will stay. The umask has reduced
-    // the bits at creation, so they are set again.
+    // Owner first: the bits and the attributes are then set on the file as it will stay. The umask has
+    // reduced the bits at creation, so they are set again; a POSIX access list then sets them once more.
     return KeepOwnerAndGroup(fd, kept) && ::fchmod(fd, mode_t(kept.permissions)) == 0 &&
-           KeepAccessList(fd, kept.accessList);
+           KeepExtendedAttributes(fd, kept.extended);
 }
 
 } // namespace prefs

@@ -414,6 +414,7 @@ private slots:
     void saveDuringAnotherSavesRename();
     void accessListKept_data();
     void accessListKept();
+    void userAttributesKept();
     void overflowOwnerNotGivenAway();
 
 private:
@@ -1580,6 +1581,23 @@ void tst_PrefsStore::accessListKept()
     QCOMPARE(mayWrite(prefsPath(), aMemberOfUsers, users), usersMayWrite);
 #else
     QSKIP("Access lists are kept the Linux way");
+#endif
+}
+
+// The user's own attributes of the file (a note, a tag of a file manager) stay with it.
+void tst_PrefsStore::userAttributesKept()
+{
+#ifdef Q_OS_LINUX
+    writeFile("X=1\n");
+    if (!setAttribute(prefsPath(), "user.note", "kept by hand"))
+        QSKIP("This file system keeps no user attributes");
+
+    WritePref(u"X"_s, u"2"_s);
+
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+    QCOMPARE(attributeOf(prefsPath(), "user.note"), QByteArray("kept by hand"));
+#else
+    QSKIP("Attributes are kept the Linux way");
 #endif
 }
 
