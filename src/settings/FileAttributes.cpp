@@ -87,8 +87,8 @@ template <typename Read> std::optional<QByteArray> ReadGrowing(Read read)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = read(nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
+        if (size <= 0)
+            return size == 0 ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
         QByteArray bytes(size, '\0');
         const ssize_t got = read(bytes.data(), size_t(bytes.size()));
         if (got >= 0)
