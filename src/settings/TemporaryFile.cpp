@@ -42,8 +42,13 @@ public:
         if (name.size() + qsizetype(qstrlen(".01234567.tmp")) <= longest)
             return;
         const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().first(16);
-        const qsizetype kept = longest - qsizetype(qstrlen(".0123456789abcdef-01234567.tmp"));
-        m_stem = name.first(qBound(qsizetype(0), kept, name.size())) + '.' + hash;
+        qsizetype kept =
+            qBound(qsizetype(0), longest - qsizetype(qstrlen(".0123456789abcdef-01234567.tmp")), name.size());
+        // Cut before a whole UTF-8 character: file systems that take only valid UTF-8 names refuse half of
+        // one.
+        while (kept > 0 && kept < name.size() && (uchar(name[kept]) & 0xC0) == 0x80)
+            --kept;
+        m_stem = name.first(kept) + '.' + hash;
         m_separator = '-';
     }
 
@@ -85,7 +90,12 @@ void RemoveIfAbandoned(int folder, const char* name)
     struct stat seen;
     if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !leftover(seen))
         return;
-    const Descriptor file(OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Opened for writing where it may be: where locks are kept on a server (NFS), an exclusive lock takes a
+    // file open for writing.
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Descriptor file(OpenAt(folder, name, O_RDWR | flags));
+    if (!file.valid())
+        file.reset(OpenAt(folder, name, O_RDONLY | flags));
     struct stat opened;
     if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !SameFile(seen, opened) || !leftover(opened))
         return;

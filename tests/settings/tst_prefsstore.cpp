@@ -1376,11 +1376,14 @@ void tst_PrefsStore::longExecutablePath()
 void tst_PrefsStore::longExecutableName_data()
 {
     QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("character");
 
-    QTest::newRow("236 bytes, the longest with a plain temporary name") << 236;
-    QTest::newRow("237 bytes") << 237;
-    QTest::newRow("249 bytes, the longest whose settings name fits") << 249;
-    QTest::newRow("250 bytes, a settings name too long") << 250;
+    QTest::newRow("236 bytes, the longest with a plain temporary name") << 236 << u"r"_s;
+    QTest::newRow("237 bytes") << 237 << u"r"_s;
+    QTest::newRow("249 bytes, the longest whose settings name fits") << 249 << u"r"_s;
+    QTest::newRow("250 bytes, a settings name too long") << 250 << u"r"_s;
+    // Shortened, the name would end in half of an "é".
+    QTest::newRow("241 bytes of two-byte characters") << 241 << u"é"_s;
 }
 
 // Every executable name whose settings file the system can name keeps its settings, also where the save's
@@ -1390,7 +1393,9 @@ void tst_PrefsStore::longExecutableName()
 {
 #ifdef Q_OS_UNIX
     QFETCH(int, length);
-    const QString stem(length - 1, u'r');
+    QFETCH(QString, character);
+    const QString stem = character.repeated(int(length - 1) / int(character.toUtf8().size()));
+    QCOMPARE(stem.toUtf8().size(), length - 1);
     if (length > 249) {
         tk::SetExecutableFilePathForTesting(m_dir->filePath(stem + u'A'));
         WritePref(u"X"_s, u"1"_s);
@@ -1420,6 +1425,7 @@ void tst_PrefsStore::longExecutableName()
     QCOMPARE_NE(temporaries[0], temporaries[1]);
     for (const QString& temporary : std::as_const(temporaries)) {
         QVERIFY(QFile::encodeName(temporary).size() <= 255);
+        QVERIFY(!temporary.contains(QChar::ReplacementCharacter));
         writeFileAt(m_dir->filePath(temporary), "X=ha");
     }
     tk::SetExecutableFilePathForTesting(m_dir->filePath(executables[0]));
