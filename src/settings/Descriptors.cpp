@@ -19,7 +19,16 @@ int OpenAt(int folder, const char* name, int flags, mode_t mode)
 
 int OpenFolderAt(int folder, const char* path)
 {
+#ifdef O_PATH
+    return OpenAt(folder, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
     return OpenAt(folder, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+int OpenFolderForReading(int folder)
+{
+    return OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 std::optional<QByteArray> ReadAll(int fd)

@@ -12,7 +12,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-// The system calls the settings store makes on descriptors, each retried where a signal interrupted it.
+// The system calls the settings store makes on descriptors. The calls in this file are retried where a signal
+// interrupted them; the store's other calls are not.
 namespace prefs::posix {
 
 // Closes the descriptor when it goes out of scope.
@@ -43,7 +44,12 @@ private:
 };
 
 int OpenAt(int folder, const char* name, int flags, mode_t mode = 0);
+// A folder to reach names in, relative to `folder`. Where the system has it, search permission is all this
+// takes, so that a folder the user may reach but not list still serves; names are then reached with *at
+// calls, and only listing or flushing it needs OpenFolderForReading.
 int OpenFolderAt(int folder, const char* path);
+// The open folder itself, for reading: fails where the user may not list it.
+int OpenFolderForReading(int folder);
 
 // The whole file from where it stands to its end, or none when a read fails.
 std::optional<QByteArray> ReadAll(int fd);

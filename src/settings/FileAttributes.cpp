@@ -3,8 +3,10 @@
 #ifdef Q_OS_UNIX
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <unistd.h>
 
@@ -41,13 +43,10 @@ bool StandsForUnmappedId(unsigned id, IdKind kind)
     return mapFile.readAll().simplified() != "0 0 4294967295";
 }
 
-bool Refused()
-{
-    // EINVAL: the id has no meaning here (unmapped in a user namespace).
-    return errno == EPERM || errno == EINVAL;
-}
-
-bool KeepOwnerAndGroup(int fd, const FileAttributes& kept)
+// The owner and group, where the program may give them. False only where giving them failed for another
+// reason than a refusal: ids that fstat gave are mapped here, so a refusal is the system's rule on who may
+// give a file away.
+bool GiveOwnerAndGroup(int fd, const FileAttributes& kept)
 {
     struct stat made;
     if (::fstat(fd, &made) != 0)
@@ -60,86 +59,122 @@ bool KeepOwnerAndGroup(int fd, const FileAttributes& kept)
         return true;
     if (::fchown(fd, owner, group) == 0)
         return true;
-    if (!Refused())
+    if (errno != EPERM)
         return false;
+    // A user who may not give the file away may still give it a group of their own.
     if (made.st_gid == group || ::fchown(fd, uid_t(-1), group) == 0)
         return true;
-    return Refused();
+    return errno == EPERM;
+}
+
+// The bits with the group's cut to what everybody else has: a group that the file could not keep is not the
+// one its bits were meant for.
+mode_t BitsWithoutGroupGain(mode_t bits)
+{
+    return (bits & ~mode_t(070)) | (bits & 070 & ((bits & 07) << 3));
 }
 
 #ifdef Q_OS_LINUX
 
 constexpr QByteArrayView kPosixAccessList = "system.posix_acl_access";
+constexpr std::array<const char*, 3> kAccessLists = {kPosixAccessList.data(), "system.nfs4_acl",
+                                                     "system.cifs_acl"};
+// Linux's largest attribute value, and its longest list of attribute names.
+constexpr qsizetype kLargestAttribute = 64 * 1024;
 
 bool IsAccessList(QByteArrayView name)
 {
-    return name == kPosixAccessList || name == "system.nfs4_acl" || name == "system.cifs_acl";
+    return std::any_of(kAccessLists.begin(), kAccessLists.end(),
+                       [name](const char* list) { return name == list; });
 }
 
-bool IsKept(QByteArrayView name)
+bool HasPosixList(const QList<ExtendedAttribute>& attributes)
 {
-    return IsAccessList(name) || name.startsWith("user.");
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [](const ExtendedAttribute& attribute) { return attribute.name == kPosixAccessList; });
 }
 
-// What `read` gives, asked first for its size and then again until it fits: it may grow in between. None
-// where it fails.
-template <typename Read> std::optional<QByteArray> ReadGrowing(Read read)
+// A POSIX list with the owning group's entry cut to what everybody else has. The list is a version, then
+// entries of a tag, rights and an id (2, 2 and 4 bytes), little-endian.
+QByteArray ListWithoutGroupGain(QByteArray list)
 {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = read(nullptr, 0);
-        if (size <= 0)
-            return size == 0 ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
-        QByteArray bytes(size, '\0');
-        const ssize_t got = read(bytes.data(), size_t(bytes.size()));
-        if (got >= 0)
-            return bytes.first(got);
-        if (errno != ERANGE)
-            return std::nullopt;
+    constexpr qsizetype header = 4, entrySize = 8;
+    constexpr quint16 groupObject = 0x04, other = 0x20;
+    const auto entryAt = [&list](qsizetype entry) { return list.data() + header + entry * entrySize; };
+    const qsizetype entries = (list.size() - header) / entrySize;
+    quint16 othersRights = 0;
+    for (qsizetype entry = 0; entry < entries; ++entry) {
+        if (qFromLittleEndian<quint16>(entryAt(entry)) == other)
+            othersRights = qFromLittleEndian<quint16>(entryAt(entry) + 2);
     }
-    return std::nullopt;
+    for (qsizetype entry = 0; entry < entries; ++entry) {
+        if (qFromLittleEndian<quint16>(entryAt(entry)) == groupObject)
+            qToLittleEndian<quint16>(qFromLittleEndian<quint16>(entryAt(entry) + 2) & othersRights,
+                                     entryAt(entry) + 2);
+    }
+    return list;
 }
 
-// The attributes that a replacement keeps; none where an access list could not be read.
+// The access lists, asked for by name, and the user's own attributes, found in the listing; none where an
+// access list could not be read.
 std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int fd)
 {
-    const std::optional<QByteArray> names =
-        ReadGrowing([fd](char* buffer, size_t size) { return ::flistxattr(fd, buffer, size); });
-    if (!names)
-        return errno == EOPNOTSUPP ? std::optional<QList<ExtendedAttribute>>(QList<ExtendedAttribute>())
-                                   : std::nullopt;
+    QByteArray buffer(kLargestAttribute, Qt::Uninitialized);
+    const auto read = [fd, &buffer](const char* name) {
+        return ::fgetxattr(fd, name, buffer.data(), size_t(buffer.size()));
+    };
     QList<ExtendedAttribute> kept;
-    for (const QByteArray& name : names->split('\0')) {
-        if (!IsKept(name))
-            continue;
-        const std::optional<QByteArray> value = ReadGrowing([fd, &name](char* buffer, size_t size) {
-            return ::fgetxattr(fd, name.constData(), buffer, size);
-        });
-        if (value)
-            kept.append({name, *value});
-        // One gone meanwhile has nothing to keep; a user attribute that cannot be read does not stop the
-        // save, an access list does.
-        else if (IsAccessList(name) && errno != ENODATA)
+    for (const char* name : kAccessLists) {
+        const ssize_t size = read(name);
+        if (size >= 0)
+            kept.append({name, buffer.first(size)});
+        else if (errno != ENODATA && errno != EOPNOTSUPP)
             return std::nullopt;
+    }
+    // A user attribute that cannot be listed or read is not kept, and does not stop the save.
+    const ssize_t listed = ::flistxattr(fd, buffer.data(), size_t(buffer.size()));
+    if (listed <= 0)
+        return kept;
+    const QList<QByteArray> names = buffer.first(listed).split('\0');
+    for (const QByteArray& name : names) {
+        if (!name.startsWith("user."))
+            continue;
+        const ssize_t size = read(name.constData());
+        if (size >= 0)
+            kept.append({name, buffer.first(size)});
     }
     return kept;
 }
 
-// Setting a POSIX list sets the bits from it; removing one that the folder's default list gave the new file
-// leaves the bits as they are.
-bool KeepExtendedAttributes(int fd, const QList<ExtendedAttribute>& kept)
+// Setting a POSIX list sets the bits from it. A list that the folder's default gave the new file would let
+// its users in once the bits are given, so it goes; where the new file has none, nothing is removed, also on
+// a file system that refuses every change of attributes.
+bool GiveAccessList(int fd, const QList<ExtendedAttribute>& kept, bool groupStays)
 {
-    // A user attribute that is refused is left out; an access list that is refused fails the save.
     for (const ExtendedAttribute& attribute : kept) {
-        if (::fsetxattr(fd, attribute.name.constData(), attribute.value.constData(),
-                        size_t(attribute.value.size()), 0) != 0 &&
-            IsAccessList(attribute.name))
+        if (!IsAccessList(attribute.name))
+            continue;
+        const QByteArray list = attribute.name == kPosixAccessList && !groupStays
+                                    ? ListWithoutGroupGain(attribute.value)
+                                    : attribute.value;
+        if (::fsetxattr(fd, attribute.name.constData(), list.constData(), size_t(list.size()), 0) != 0)
             return false;
     }
-    const bool hadPosixList = std::any_of(kept.begin(), kept.end(), [](const ExtendedAttribute& attribute) {
-        return attribute.name == kPosixAccessList;
-    });
-    return hadPosixList || ::fremovexattr(fd, kPosixAccessList.data()) == 0 || errno == ENODATA ||
-           errno == EOPNOTSUPP;
+    if (HasPosixList(kept))
+        return true;
+    if (::fgetxattr(fd, kPosixAccessList.data(), nullptr, 0) < 0 && (errno == ENODATA || errno == EOPNOTSUPP))
+        return true;
+    return ::fremovexattr(fd, kPosixAccessList.data()) == 0 || errno == ENODATA;
+}
+
+// A user attribute that is refused is left out.
+void GiveUserAttributes(int fd, const QList<ExtendedAttribute>& kept)
+{
+    for (const ExtendedAttribute& attribute : kept) {
+        if (!IsAccessList(attribute.name))
+            ::fsetxattr(fd, attribute.name.constData(), attribute.value.constData(),
+                        size_t(attribute.value.size()), 0);
+    }
 }
 
 #else
@@ -149,10 +184,17 @@ std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int)
     return QList<ExtendedAttribute>();
 }
 
-bool KeepExtendedAttributes(int, const QList<ExtendedAttribute>& kept)
+bool HasPosixList(const QList<ExtendedAttribute>&)
+{
+    return false;
+}
+
+bool GiveAccessList(int, const QList<ExtendedAttribute>& kept, bool)
 {
     return kept.isEmpty();
 }
+
+void GiveUserAttributes(int, const QList<ExtendedAttribute>&) {}
 
 #endif
 
@@ -167,12 +209,28 @@ std::optional<FileAttributes> AttributesOf(int fd, const struct stat& status)
                           std::move(*extended)};
 }
 
-bool GiveAttributes(int fd, const FileAttributes& kept)
+bool GiveAttributes(int fd, const FileAttributes& kept, const std::function<void(FileStep)>& after)
 {
-    // Owner first: the bits and the attributes are then set on the file as it will stay. The umask has
-    // reduced the bits at creation, so they are set again; a POSIX access list then sets them once more.
-    return KeepOwnerAndGroup(fd, kept) && ::fchmod(fd, mode_t(kept.permissions)) == 0 &&
-           KeepExtendedAttributes(fd, kept.extended);
+    // While the file is its owner's alone, it can change hands and group without letting anyone in. The
+    // access list comes before the bits: the bits would otherwise widen a list's mask, or the group's rights,
+    // before the list narrows them again.
+    struct stat given;
+    if (!GiveOwnerAndGroup(fd, kept) || ::fstat(fd, &given) != 0)
+        return false;
+    after(FileStep::OwnerGiven);
+    const bool groupStays = given.st_gid == kept.group;
+    if (!GiveAccessList(fd, kept.extended, groupStays))
+        return false;
+    after(FileStep::AccessListGiven);
+    GiveUserAttributes(fd, kept.extended);
+    // A POSIX list holds the owning group's rights itself; the group bits are its mask.
+    const mode_t bits = groupStays || HasPosixList(kept.extended)
+                            ? mode_t(kept.permissions)
+                            : BitsWithoutGroupGain(mode_t(kept.permissions));
+    if (::fchmod(fd, bits) != 0)
+        return false;
+    after(FileStep::BitsGiven);
+    return true;
 }
 
 } // namespace prefs

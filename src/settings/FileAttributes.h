@@ -1,9 +1,12 @@
 #pragma once
 
+#include "FileSteps.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -18,7 +21,9 @@ struct ExtendedAttribute
     QByteArray value;
 };
 
-// What a replacement keeps of the file it replaces, so that nobody gains or loses access by a save.
+// What a replacement keeps of the file it replaces, so that a save by the file's owner, or by root, changes
+// nobody's access to it. A save by another user who may write the file makes that user its owner, as the
+// system gives no one else's file away.
 struct FileAttributes
 {
     // The read, write and execute bits; set-id and sticky bits are not kept.
@@ -35,18 +40,22 @@ struct FileAttributes
 #ifdef Q_OS_UNIX
 
 // The attributes of the open file `fd`, whose status is `status`; none where its access list cannot be read:
-// a save without it could widen the group's rights.
+// a save without it could widen the group's rights. The access lists are asked for by name, since a file
+// system may keep one that it does not list (the SMB client never lists its own).
 std::optional<FileAttributes> AttributesOf(int fd, const struct stat& status);
 
-// Gives the new file `fd` the replaced file's attributes:
-// - the owner and group where the program may set them (as root), else the file stays the program's, as a
-//   new one would, but keeps its group where the program's user is in it. An id that only stands for one the
-//   program cannot see (a user namespace's overflow id) is never given: it would name a third user;
-// - the permission bits;
-// - the access list, or none where the replaced file had none;
-// - the user's attributes, where the file system takes them.
-// False where the owner, group, bits or access list could not be made to match, which fails the save.
-bool GiveAttributes(int fd, const FileAttributes& kept);
+// Gives the new file `fd`, made for its owner alone, the replaced file's attributes, in an order that lets
+// nobody open it whom the finished file would refuse; `after` is called after each step:
+// 1. the owner and group, where the program may set them (as root), else the file stays the program's, as a
+//    new one would, but keeps its group where the program's user is in it. An id that only stands for one
+//    the program cannot see (a user namespace's overflow id) is never given: it would name a third user.
+//    A group that cannot stay gets no more than everybody else had, in the bits or in the POSIX list;
+// 2. the access list, or none where the replaced file had none (a list the folder's default gave the new
+//    file is removed);
+// 3. the user's attributes, where the file system takes them, and the permission bits.
+// False where an owner or group that may be given, the access list or the bits could not be set, which
+// fails the save. A refused owner or group is no failure: the file is then the program's.
+bool GiveAttributes(int fd, const FileAttributes& kept, const std::function<void(FileStep)>& after);
 
 #endif
 

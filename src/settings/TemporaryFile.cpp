@@ -108,7 +108,7 @@ void RemoveIfAbandoned(int folder, const char* name)
 
 void RemoveAbandonedTemporaries(int folder, const TemporaryNames& names)
 {
-    const int listing = OpenFolderAt(folder, ".");
+    const int listing = OpenFolderForReading(folder);
     if (listing < 0)
         return;
     DIR* entries = ::fdopendir(listing);
@@ -165,7 +165,9 @@ public:
 
     bool fill(QByteArrayView text, const std::optional<FileAttributes>& replaced)
     {
-        if (replaced && !GiveAttributes(m_file.get(), *replaced))
+        const auto after = [this](FileStep step) { RunFileStepHook(step, m_folder, m_temporaryName); };
+        after(FileStep::Created);
+        if (replaced && !GiveAttributes(m_file.get(), *replaced, after))
             return false;
         return WriteAll(m_file.get(), text) && Sync(m_file.get());
     }
@@ -193,12 +195,16 @@ bool ReplaceThroughTemporary(int folder, const QByteArray& name, QByteArrayView 
 {
     const TemporaryNames names(folder, name);
     {
-        Temporary temporary(folder, name, names, replaced ? mode_t(replaced->permissions) : 0666);
+        // A replacement is born its owner's alone and gets the old file's rights once it has its owner and
+        // group; a new file is born as it stays, with the default rights.
+        Temporary temporary(folder, name, names, replaced ? 0600 : 0666);
         if (!temporary.created() || !temporary.fill(text, replaced) || !temporary.commit())
             return false;
     }
-    // The rename itself reaches the disk with the folder; a failure there no longer loses anything.
-    Sync(folder);
+    // The rename itself reaches the disk with the folder; a failure there no longer loses anything. Both
+    // steps need a folder the user may read: in one that may only be searched, they are left out.
+    if (const Descriptor readable(OpenFolderForReading(folder)); readable.valid())
+        Sync(readable.get());
     RemoveAbandonedTemporaries(folder, names);
     return true;
 }

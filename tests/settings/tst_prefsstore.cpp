@@ -170,19 +170,22 @@ public:
         m_savedGroups.resize(::getgroups(0, nullptr));
         m_savedGroups.resize(::getgroups(int(m_savedGroups.size()), m_savedGroups.data()));
         ::setgroups(size_t(otherGroups.size()), otherGroups.data());
-        ::setfsgid(group);
-        ::setfsuid(user);
+        m_savedGroup = gid_t(::setfsgid(group));
+        m_savedUser = uid_t(::setfsuid(user));
     }
+    // Back to whoever acted before, so that one may act inside another.
     ~ActingAs()
     {
-        ::setfsuid(0);
-        ::setfsgid(0);
+        ::setfsuid(m_savedUser);
+        ::setfsgid(m_savedGroup);
         ::setgroups(size_t(m_savedGroups.size()), m_savedGroups.data());
     }
     Q_DISABLE_COPY_MOVE(ActingAs)
 
 private:
     QList<gid_t> m_savedGroups;
+    uid_t m_savedUser = 0;
+    gid_t m_savedGroup = 0;
 };
 #endif
 
@@ -312,6 +315,71 @@ private:
 };
 #endif
 
+#ifdef Q_OS_LINUX
+// An access list in the form the system keeps it ("system.posix_acl_access" and "_default"): a version,
+// then one entry per tag, each a tag, its rights and an id, little-endian.
+struct AccessEntry
+{
+    quint16 tag;
+    quint16 rights;
+    quint32 id;
+};
+
+constexpr quint16 kUserObject = 0x01, kNamedUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr quint32 kNoId = 0xFFFFFFFF;
+
+QByteArray accessList(std::initializer_list<AccessEntry> entries)
+{
+    QByteArray list;
+    const auto append = [&list](auto value) {
+        for (size_t byte = 0; byte < sizeof value; ++byte)
+            list.append(char((value >> (8 * byte)) & 0xFF));
+    };
+    append(quint32(2));
+    for (const AccessEntry& entry : entries) {
+        append(entry.tag);
+        append(entry.rights);
+        append(entry.id);
+    }
+    return list;
+}
+
+QByteArray attributeOf(const QString& path, const char* attribute)
+{
+    QByteArray value(1024, '\0');
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(path).constData(), attribute, value.data(), size_t(value.size()));
+    return size < 0 ? QByteArray() : value.first(size);
+}
+
+bool setAttribute(const QString& path, const char* attribute, const QByteArray& value)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), attribute, value.constData(), size_t(value.size()),
+                      0) == 0;
+}
+
+// Whether the user, in the group, may open the file for reading or writing (`flags`).
+bool mayOpenAt(int folder, const QByteArray& name, int flags, uid_t user, gid_t group)
+{
+    const ActingAs acting(user, group);
+    const int fd = ::openat(folder, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+bool mayOpen(const QString& path, int flags, uid_t user, gid_t group)
+{
+    return mayOpenAt(AT_FDCWD, QFile::encodeName(path), flags, user, group);
+}
+
+bool mayWrite(const QString& path, uid_t user, gid_t group)
+{
+    return mayOpen(path, O_WRONLY, user, group);
+}
+
+constexpr gid_t users = 100;
+constexpr uid_t aMemberOfUsers = 4250;
+#endif
+
 } // namespace
 
 class tst_PrefsStore : public QObject
@@ -416,6 +484,8 @@ private slots:
     void accessListKept();
     void userAttributesKept();
     void overflowOwnerNotGivenAway();
+    void shutOutUserNeverOpensTheNewFile_data();
+    void shutOutUserNeverOpensTheNewFile();
 
 private:
     QString folder() const { return m_dir->path(); }
@@ -1121,28 +1191,66 @@ void tst_PrefsStore::groupKeptWhereTheUserIsInIt_data()
 {
     QTest::addColumn<int>("fileOwner");
     QTest::addColumn<bool>("userInGroup");
+    QTest::addColumn<int>("bitsBefore");
+    QTest::addColumn<bool>("setGroupIdFolder");
+    QTest::addColumn<bool>("withList");
     QTest::addColumn<int>("groupAfter");
+    QTest::addColumn<int>("bitsAfter");
+    QTest::addColumn<bool>("groupMayRead");
 
-    QTest::newRow("another user's file, the user in its group") << 4241 << true << 4242;
-    QTest::newRow("the user's own file, in a group the user is not in") << 65534 << false << 65534;
+    QTest::newRow("another user's file, the user in its group")
+        << 4241 << true << 0660 << false << false << 4242 << 0660 << true;
+    // The user's own file, in a group the administrator chose and the user is not in: the file takes the
+    // user's group (or a set-group-id folder's), which gets no more than everybody else had.
+    QTest::newRow("not in its group, 0660")
+        << 65534 << false << 0660 << false << false << 65534 << 0600 << false;
+    QTest::newRow("not in its group, 0640")
+        << 65534 << false << 0640 << false << false << 65534 << 0600 << false;
+    QTest::newRow("not in its group, 0664")
+        << 65534 << false << 0664 << false << false << 65534 << 0644 << true;
+    QTest::newRow("not in its group, in a set-group-id folder")
+        << 65534 << false << 0640 << true << false << 4244 << 0600 << false;
+    // The list gives its own group read and write; its mask stands in the group bits and stays, so that the
+    // user it names keeps read.
+    QTest::newRow("not in its group, with an access list")
+        << 65534 << false << 0660 << false << true << 65534 << 0660 << false;
 }
 
 // A user who may not give the file away still saves it: the file becomes the user's, as a new one would,
-// but keeps its group where the user is in that group, and its bits either way.
+// and keeps its group where the user is in that group. A group it cannot keep gains nothing by the save.
 void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
 {
 #ifdef Q_OS_LINUX
     QFETCH(int, fileOwner);
     QFETCH(bool, userInGroup);
+    QFETCH(int, bitsBefore);
+    QFETCH(bool, setGroupIdFolder);
+    QFETCH(bool, withList);
     QFETCH(int, groupAfter);
+    QFETCH(int, bitsAfter);
+    QFETCH(bool, groupMayRead);
     if (geteuid() != 0)
         QSKIP("Setting up a file for another user takes root");
     constexpr gid_t fileGroup = 4242;
+    constexpr gid_t folderGroup = 4244;
+    constexpr uid_t namedUser = 4250;
+    constexpr uid_t aMemberOfTheGroup = 4251;
     const QByteArray name = QFile::encodeName(prefsPath());
+    const QByteArray folderName = QFile::encodeName(folder());
     writeFile("X=1\n");
-    QCOMPARE(::chmod(name.constData(), 0660), 0);
-    QCOMPARE(::chown(QFile::encodeName(folder()).constData(), nobody, nogroup), 0);
+    QCOMPARE(::chown(folderName.constData(), nobody, setGroupIdFolder ? folderGroup : nogroup), 0);
+    QCOMPARE(::chmod(folderName.constData(), setGroupIdFolder ? 02755 : 0755), 0);
     QCOMPARE(::chown(name.constData(), uid_t(fileOwner), fileGroup), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(bitsBefore)), 0);
+    const auto listWithGroupRights = [](quint16 rights) {
+        return accessList({{kUserObject, 6, kNoId},
+                           {kNamedUser, 4, namedUser},
+                           {kGroupObject, rights, kNoId},
+                           {kMask, 6, kNoId},
+                           {kOther, 0, kNoId}});
+    };
+    if (withList && !setAttribute(prefsPath(), "system.posix_acl_access", listWithGroupRights(6)))
+        QSKIP("This file system keeps no access lists");
 
     {
         const ActingAs user(nobody, nogroup, userInGroup ? QList<gid_t>{fileGroup} : QList<gid_t>{});
@@ -1154,7 +1262,12 @@ void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
     QCOMPARE(::stat(name.constData(), &status), 0);
     QCOMPARE(status.st_uid, nobody);
     QCOMPARE(int(status.st_gid), groupAfter);
-    QCOMPARE(int(status.st_mode & 07777), 0660);
+    QCOMPARE(int(status.st_mode & 07777), bitsAfter);
+    QCOMPARE(mayOpen(prefsPath(), O_RDONLY, aMemberOfTheGroup, gid_t(groupAfter)), groupMayRead);
+    if (withList) {
+        QCOMPARE(attributeOf(prefsPath(), "system.posix_acl_access"), listWithGroupRights(0));
+        QVERIFY(mayOpen(prefsPath(), O_RDONLY, namedUser, nogroup));
+    }
     QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
 #else
     QSKIP("Acting as another user is done the Linux way here");
@@ -1470,64 +1583,6 @@ void tst_PrefsStore::saveDuringAnotherSavesRename()
 #endif
 }
 
-#ifdef Q_OS_LINUX
-namespace {
-
-// An access list in the form the system keeps it ("system.posix_acl_access" and "_default"): a version,
-// then one entry per tag, each a tag, its rights and an id, little-endian.
-struct AccessEntry
-{
-    quint16 tag;
-    quint16 rights;
-    quint32 id;
-};
-
-constexpr quint16 kUserObject = 0x01, kNamedUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOther = 0x20;
-constexpr quint32 kNoId = 0xFFFFFFFF;
-
-QByteArray accessList(std::initializer_list<AccessEntry> entries)
-{
-    QByteArray list;
-    const auto append = [&list](auto value) {
-        for (size_t byte = 0; byte < sizeof value; ++byte)
-            list.append(char((value >> (8 * byte)) & 0xFF));
-    };
-    append(quint32(2));
-    for (const AccessEntry& entry : entries) {
-        append(entry.tag);
-        append(entry.rights);
-        append(entry.id);
-    }
-    return list;
-}
-
-QByteArray attributeOf(const QString& path, const char* attribute)
-{
-    QByteArray value(1024, '\0');
-    const ssize_t size =
-        ::getxattr(QFile::encodeName(path).constData(), attribute, value.data(), size_t(value.size()));
-    return size < 0 ? QByteArray() : value.first(size);
-}
-
-bool setAttribute(const QString& path, const char* attribute, const QByteArray& value)
-{
-    return ::setxattr(QFile::encodeName(path).constData(), attribute, value.constData(), size_t(value.size()),
-                      0) == 0;
-}
-
-bool mayWrite(const QString& path, uid_t user, gid_t group)
-{
-    const ActingAs acting(user, group);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-    return fd >= 0 && ::close(fd) == 0;
-}
-
-constexpr gid_t users = 100;
-constexpr uid_t aMemberOfUsers = 4250;
-
-} // namespace
-#endif
-
 void tst_PrefsStore::accessListKept_data()
 {
     QTest::addColumn<bool>("listOnFile");
@@ -1674,6 +1729,96 @@ void tst_PrefsStore::overflowOwnerNotGivenAway()
     QCOMPARE(int(after.st_mode & 0777), 0666);
 #else
     QSKIP("User namespaces are a Linux thing");
+#endif
+}
+
+void tst_PrefsStore::shutOutUserNeverOpensTheNewFile_data()
+{
+    QTest::addColumn<bool>("listFromFolder");
+    QTest::addColumn<bool>("listOnFile");
+    QTest::addColumn<int>("savedBy");
+    QTest::addColumn<int>("shutOutUser");
+    QTest::addColumn<int>("shutOutGroup");
+
+    constexpr int root = 0, owner = 4260, aMemberOfTheGroup = 4251, theGroup = 4242;
+    // A file without a list in a folder whose default list would let nobody read and write every new file.
+    QTest::newRow("the folder's default list names nobody")
+        << true << false << root << int(nobody) << int(nogroup);
+    // The file's list lets nobody in and shuts out the file's own group.
+    QTest::newRow("the file's list shuts out its group, saved by root")
+        << false << true << root << aMemberOfTheGroup << theGroup;
+    QTest::newRow("the file's list shuts out its group, saved by its owner")
+        << false << true << owner << aMemberOfTheGroup << theGroup;
+}
+
+// The replacement's new file never lets in anyone whom the finished file shuts out: a descriptor opened on
+// it at any moment would write into the settings file once it has taken the name.
+void tst_PrefsStore::shutOutUserNeverOpensTheNewFile()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, listFromFolder);
+    QFETCH(bool, listOnFile);
+    QFETCH(int, savedBy);
+    QFETCH(int, shutOutUser);
+    QFETCH(int, shutOutGroup);
+    if (geteuid() != 0)
+        QSKIP("Acting as other users takes root");
+    constexpr gid_t fileGroup = 4242;
+    const uid_t fileOwner = uid_t(savedBy);
+    const QByteArray name = QFile::encodeName(prefsPath());
+    const QByteArray folderName = QFile::encodeName(folder());
+    writeFile("X=1\n");
+    QCOMPARE(::chown(name.constData(), fileOwner, fileGroup), 0);
+    QCOMPARE(::chmod(name.constData(), 0660), 0);
+    QCOMPARE(::chown(folderName.constData(), fileOwner, fileGroup), 0);
+    QCOMPARE(::chmod(folderName.constData(), 0755), 0);
+    const QByteArray nobodyInGroupOut = accessList({{kUserObject, 6, kNoId},
+                                                    {kNamedUser, 6, nobody},
+                                                    {kGroupObject, 0, kNoId},
+                                                    {kMask, 6, kNoId},
+                                                    {kOther, 0, kNoId}});
+    if (listOnFile && !setAttribute(prefsPath(), "system.posix_acl_access", nobodyInGroupOut))
+        QSKIP("This file system keeps no access lists");
+    const QByteArray nobodyMayReadWrite = accessList({{kUserObject, 7, kNoId},
+                                                      {kNamedUser, 6, nobody},
+                                                      {kGroupObject, 0, kNoId},
+                                                      {kMask, 6, kNoId},
+                                                      {kOther, 0, kNoId}});
+    if (listFromFolder && !setAttribute(folder(), "system.posix_acl_default", nobodyMayReadWrite))
+        QSKIP("This file system keeps no access lists");
+
+    QList<prefs::FileStep> steps;
+    QStringList openedBy;
+    prefs::SetFileStepHookForTesting([&](prefs::FileStep step, int folder, const QByteArray& name) {
+        if (step < prefs::FileStep::Created || step > prefs::FileStep::BitsGiven)
+            return;
+        steps.append(step);
+        for (const int access : {O_RDONLY, O_WRONLY}) {
+            if (mayOpenAt(folder, name, access, uid_t(shutOutUser), gid_t(shutOutGroup)))
+                openedBy.append(
+                    u"step %1, %2"_s.arg(int(step)).arg(access == O_RDONLY ? u"read"_s : u"write"_s));
+        }
+    });
+    {
+        const ActingAs saver(fileOwner, fileGroup);
+        WritePref(u"X"_s, u"2"_s);
+    }
+    prefs::SetFileStepHookForTesting({});
+
+    QCOMPARE(fileText(), withPlatformLineEnds("X=2\n"));
+    QCOMPARE(steps, (QList<prefs::FileStep>{prefs::FileStep::Created, prefs::FileStep::OwnerGiven,
+                                            prefs::FileStep::AccessListGiven, prefs::FileStep::BitsGiven}));
+    QCOMPARE(openedBy, QStringList());
+    QVERIFY(!mayOpen(prefsPath(), O_RDONLY, uid_t(shutOutUser), gid_t(shutOutGroup)));
+    struct stat status;
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(status.st_uid, fileOwner);
+    QCOMPARE(status.st_gid, fileGroup);
+    QCOMPARE(int(status.st_mode & 07777), 0660);
+    QCOMPARE(attributeOf(prefsPath(), "system.posix_acl_access"),
+             listOnFile ? nobodyInGroupOut : QByteArray());
+#else
+    QSKIP("Acting as other users is done the Linux way here");
 #endif
 }
 
