@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,8 +32,12 @@
 #ifdef Q_OS_LINUX
 #include <grp.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -376,6 +382,28 @@ bool mayWrite(const QString& path, uid_t user, gid_t group)
     return mayOpen(path, O_WRONLY, user, group);
 }
 
+// Runs `work` on a thread of its own on which the system answers one call with `error`, as a file system
+// that refuses it would; the refusal goes with the thread. False where the system takes no such filter.
+bool runWithCallRefused(long call, int error, const std::function<void()>& work)
+{
+    bool filtered = false;
+    std::thread thread([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(call), 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | __u32(error)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{sizeof filter / sizeof filter[0], filter};
+        filtered = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+        if (filtered)
+            work();
+    });
+    thread.join();
+    return filtered;
+}
+
 constexpr gid_t users = 100;
 constexpr uid_t aMemberOfUsers = 4250;
 #endif
@@ -486,6 +514,11 @@ private slots:
     void overflowOwnerNotGivenAway();
     void shutOutUserNeverOpensTheNewFile_data();
     void shutOutUserNeverOpensTheNewFile();
+    void attributeCallsRefused_data();
+    void attributeCallsRefused();
+    void fileSystemWithoutAttributes();
+    void folderReachedButNotListed_data();
+    void folderReachedButNotListed();
 
 private:
     QString folder() const { return m_dir->path(); }
@@ -1490,13 +1523,14 @@ void tst_PrefsStore::longExecutableName_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("character");
+    QTest::addColumn<bool>("plainTemporaryName");
 
-    QTest::newRow("236 bytes, the longest with a plain temporary name") << 236 << u"r"_s;
-    QTest::newRow("237 bytes") << 237 << u"r"_s;
-    QTest::newRow("249 bytes, the longest whose settings name fits") << 249 << u"r"_s;
-    QTest::newRow("250 bytes, a settings name too long") << 250 << u"r"_s;
+    QTest::newRow("236 bytes, the longest with a plain temporary name") << 236 << u"r"_s << true;
+    QTest::newRow("237 bytes") << 237 << u"r"_s << false;
+    QTest::newRow("249 bytes, the longest whose settings name fits") << 249 << u"r"_s << false;
+    QTest::newRow("250 bytes, a settings name too long") << 250 << u"r"_s << false;
     // Shortened, the name would end in half of an "é".
-    QTest::newRow("241 bytes of two-byte characters") << 241 << u"é"_s;
+    QTest::newRow("241 bytes of two-byte characters") << 241 << u"é"_s << false;
 }
 
 // Every executable name whose settings file the system can name keeps its settings, also where the save's
@@ -1507,6 +1541,7 @@ void tst_PrefsStore::longExecutableName()
 #ifdef Q_OS_UNIX
     QFETCH(int, length);
     QFETCH(QString, character);
+    QFETCH(bool, plainTemporaryName);
     const QString stem = character.repeated(int(length - 1) / int(character.toUtf8().size()));
     QCOMPARE(stem.toUtf8().size(), length - 1);
     if (length > 249) {
@@ -1536,7 +1571,15 @@ void tst_PrefsStore::longExecutableName()
 
     QCOMPARE(temporaries.size(), 2);
     QCOMPARE_NE(temporaries[0], temporaries[1]);
-    for (const QString& temporary : std::as_const(temporaries)) {
+    for (qsizetype i = 0; i < temporaries.size(); ++i) {
+        const QString& temporary = temporaries[i];
+        // "<settings name>.<8 hex>.tmp", or the start of the name, 16 hex of its hash, "-", 8 hex, ".tmp".
+        const QRegularExpression form(
+            plainTemporaryName
+                ? QRegularExpression::anchoredPattern(QRegularExpression::escape(settingsFiles[i]) +
+                                                      u"\\.[0-9a-f]{8}\\.tmp"_s)
+                : QRegularExpression::anchoredPattern(u"r*é*\\.[0-9a-f]{16}-[0-9a-f]{8}\\.tmp"_s));
+        QVERIFY2(form.match(temporary).hasMatch(), qPrintable(temporary));
         QVERIFY(QFile::encodeName(temporary).size() <= 255);
         QVERIFY(!temporary.contains(QChar::ReplacementCharacter));
         writeFileAt(m_dir->filePath(temporary), "X=ha");
@@ -1819,6 +1862,147 @@ void tst_PrefsStore::shutOutUserNeverOpensTheNewFile()
              listOnFile ? nobodyInGroupOut : QByteArray());
 #else
     QSKIP("Acting as other users is done the Linux way here");
+#endif
+}
+
+void tst_PrefsStore::attributeCallsRefused_data()
+{
+    QTest::addColumn<long>("call");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("listFromFolder");
+    QTest::addColumn<bool>("listOnFile");
+    QTest::addColumn<bool>("saved");
+
+#ifdef Q_OS_LINUX
+    // A FUSE mount with read-only attributes refuses every removal.
+    QTest::newRow("removal refused, the new file has no list")
+        << long(SYS_fremovexattr) << EACCES << false << false << true;
+    // The folder's default list stays on the new file and would let nobody in with the old bits.
+    QTest::newRow("removal refused, the folder gave the new file a list")
+        << long(SYS_fremovexattr) << EACCES << true << false << false;
+    // The SMB client keeps a file's list without listing it.
+    QTest::newRow("a list that is not listed") << long(SYS_flistxattr) << EOPNOTSUPP << false << true << true;
+#endif
+}
+
+// A file system that refuses a change of attributes fails a save only where the save would otherwise give
+// somebody more than the old file did; a list it keeps without listing it is kept all the same.
+void tst_PrefsStore::attributeCallsRefused()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(long, call);
+    QFETCH(int, error);
+    QFETCH(bool, listFromFolder);
+    QFETCH(bool, listOnFile);
+    QFETCH(bool, saved);
+    writeFile("X=1\n");
+    QCOMPARE(::chmod(QFile::encodeName(prefsPath()).constData(), 0640), 0);
+    const QByteArray list = accessList({{kUserObject, 6, kNoId},
+                                        {kNamedUser, 6, nobody},
+                                        {kGroupObject, 4, kNoId},
+                                        {kMask, 6, kNoId},
+                                        {kOther, 0, kNoId}});
+    if (listOnFile && !setAttribute(prefsPath(), "system.posix_acl_access", list))
+        QSKIP("This file system keeps no access lists");
+    if (listFromFolder && !setAttribute(folder(), "system.posix_acl_default", list))
+        QSKIP("This file system keeps no access lists");
+
+    if (!runWithCallRefused(call, error, [] { WritePref(u"X"_s, u"2"_s); }))
+        QSKIP("This system refuses no single call on request");
+
+    QCOMPARE(fileText(), saved ? withPlatformLineEnds("X=2\n") : QByteArray("X=1\n"));
+    QCOMPARE(attributeOf(prefsPath(), "system.posix_acl_access"), listOnFile ? list : QByteArray());
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(prefsPath()).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), listOnFile ? 0660 : 0640);
+    QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
+#else
+    QSKIP("Attributes are kept the Linux way");
+#endif
+}
+
+// A file system that keeps no attributes at all (ramfs, a vfat stick) saves as any other.
+void tst_PrefsStore::fileSystemWithoutAttributes()
+{
+#ifdef Q_OS_LINUX
+    if (geteuid() != 0)
+        QSKIP("Mounting a file system takes root");
+    writeFile("X=1\n");
+    const QByteArray folderName = QFile::encodeName(folder());
+    bool mounted = false;
+    QByteArray after;
+    // Mounted on a thread with a mount namespace of its own, so that nothing outlives the test.
+    std::thread([&] {
+        mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  ::mount("ramfs", folderName.constData(), "ramfs", 0, nullptr) == 0;
+        if (!mounted)
+            return;
+        writeFile("X=1\n");
+        WritePref(u"X"_s, u"2"_s);
+        after = fileText() + entries().join(u',').toUtf8();
+        ::umount(folderName.constData());
+    }).join();
+    if (!mounted)
+        QSKIP("No ramfs can be mounted here");
+
+    QCOMPARE(after, withPlatformLineEnds("X=2\n") + "Ratix.prefs");
+    QCOMPARE(fileText(), QByteArray("X=1\n"));
+#else
+    QSKIP("Mounting is done the Linux way here");
+#endif
+}
+
+void tst_PrefsStore::folderReachedButNotListed_data()
+{
+    QTest::addColumn<int>("folderBits");
+    QTest::addColumn<int>("fileBits");
+    QTest::addColumn<bool>("saved");
+
+    // The user may search the folder, and read and write the file, but not list the folder.
+    QTest::newRow("searched only") << 0711 << 0666 << false;
+    QTest::newRow("searched and written to") << 0733 << 0644 << true;
+}
+
+// In a folder that the user may reach but not list, the settings are found and read by name, and saved
+// where the folder takes new files. What a killed save left there cannot be found, so it stays.
+void tst_PrefsStore::folderReachedButNotListed()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(int, folderBits);
+    QFETCH(int, fileBits);
+    QFETCH(bool, saved);
+    if (geteuid() != 0)
+        QSKIP("Acting as another user takes root");
+    const QByteArray stored = "X=100\nY=120\nWhat=3\nValue=50\n";
+    writeFile(stored);
+    const QByteArray name = QFile::encodeName(prefsPath());
+    QCOMPARE(::chown(name.constData(), nobody, nogroup), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(fileBits)), 0);
+    const QString leftover = m_dir->filePath(u"Ratix.prefs.0a1b2c3d.tmp"_s);
+    writeFileAt(leftover, "X=ha");
+    QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), mode_t(folderBits)), 0);
+
+    QStringList values;
+    QString path;
+    {
+        const ActingAs user(nobody, nogroup);
+        for (const QString& key : {u"X"_s, u"Y"_s, u"What"_s, u"Value"_s})
+            values.append(ReadPref(key));
+        path = PrefsFilePath();
+        WritePref(u"X"_s, u"5"_s);
+    }
+
+    QCOMPARE(values, (QStringList{u"100"_s, u"120"_s, u"3"_s, u"50"_s}));
+    QCOMPARE(path, QDir::toNativeSeparators(prefsPath()));
+    QCOMPARE(fileText(), saved ? withPlatformLineEnds("X=5\nY=120\nWhat=3\nValue=50\n") : stored);
+    QCOMPARE(entries(), (QStringList{u"Ratix.prefs"_s, u"Ratix.prefs.0a1b2c3d.tmp"_s}));
+    struct stat status;
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(status.st_uid, nobody);
+    QCOMPARE(int(status.st_mode & 07777), fileBits);
+#else
+    QSKIP("Acting as another user is done the Linux way here");
 #endif
 }
 
