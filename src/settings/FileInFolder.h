@@ -16,7 +16,8 @@ namespace prefs {
 //
 // On Unix the file's folder is opened first and stays open while this lives: the look at the name, the read
 // and the replacement all happen in that same folder, relative to it, even if its path changes meanwhile or
-// the file's full path is longer than the system takes. What stands under the name decides:
+// the file's full path is longer than the system takes. The file is reached by name, so a folder the user
+// may search but not list serves as well. What stands under the name decides:
 // - a plain file is read and replaced;
 // - a symbolic link that leads to a plain file is resolved once, here: reading and replacing go to its end,
 //   and the link stays a link. In a folder that everyone may write to and that has the sticky bit, only a

@@ -9,10 +9,10 @@
 // real user's settings.
 namespace tk {
 
-// Full path of the running executable; "" when Qt cannot tell it: a path longer than the system allows, or,
-// where there is no /proc, a start under a name that does not lead to the executable (Qt then goes by the
-// name the program was started under). Throws NilObjectError when there is no application object to ask
-// (and no path was injected).
+// Full path of the running executable; "" when Qt cannot tell it: a path longer than the system allows, a
+// name that is not valid UTF-8, or, where there is no /proc, a start under a name that leads to no file. Qt
+// then goes by the name the program was started under, so a name that leads to another file gives that
+// file's path. Throws NilObjectError when there is no application object to ask (and no path was injected).
 QString ExecutableFilePath();
 
 // The folder of an executable's path, none where the path is unknown ("" or not absolute): taken as it
