@@ -44,8 +44,8 @@ bool StandsForUnmappedId(unsigned id, IdKind kind)
 }
 
 // The owner and group, where the program may give them. False only where giving them failed for another
-// reason than a refusal: ids that fstat gave are mapped here, so a refusal is the system's rule on who may
-// give a file away.
+// reason than the system's refusal (EPERM) to let this user give the file away. The ids come from fstat, so
+// each is mapped here or is the overflow id, which is given only where it is mapped as well.
 bool GiveOwnerAndGroup(int fd, const FileAttributes& kept)
 {
     struct stat made;
