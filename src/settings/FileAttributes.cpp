@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -43,9 +45,15 @@ bool StandsForUnmappedId(unsigned id, IdKind kind)
     return mapFile.readAll().simplified() != "0 0 4294967295";
 }
 
-// The owner and group, where the program may give them. False only where giving them failed for another
-// reason than the system's refusal (EPERM) to let this user give the file away. The ids come from fstat, so
-// each is mapped here or is the overflow id, which is given only where it is mapped as well.
+// A refusal to let this user give the file to that owner or group. The ids come from fstat, so each is mapped
+// here or is the overflow id, which is given only where it is mapped as well; EINVAL is what an NFSv4 server
+// answers where it cannot name the id on its side.
+bool Refused()
+{
+    return errno == EPERM || errno == EINVAL;
+}
+
+// The owner and group, where the program may give them. False only where giving them failed otherwise.
 bool GiveOwnerAndGroup(int fd, const FileAttributes& kept)
 {
     struct stat made;
@@ -59,33 +67,21 @@ bool GiveOwnerAndGroup(int fd, const FileAttributes& kept)
         return true;
     if (::fchown(fd, owner, group) == 0)
         return true;
-    if (errno != EPERM)
+    if (!Refused())
         return false;
     // A user who may not give the file away may still give it a group of their own.
     if (made.st_gid == group || ::fchown(fd, uid_t(-1), group) == 0)
         return true;
-    return errno == EPERM;
+    return Refused();
 }
-
-// The bits with the group's cut to what everybody else has: a group that the file could not keep is not the
-// one its bits were meant for.
-mode_t BitsWithoutGroupGain(mode_t bits)
-{
-    return (bits & ~mode_t(070)) | (bits & 070 & ((bits & 07) << 3));
-}
-
-#ifdef Q_OS_LINUX
 
 constexpr QByteArrayView kPosixAccessList = "system.posix_acl_access";
-constexpr std::array<const char*, 3> kAccessLists = {kPosixAccessList.data(), "system.nfs4_acl",
-                                                     "system.cifs_acl"};
-// Linux's largest attribute value, and its longest list of attribute names.
-constexpr qsizetype kLargestAttribute = 64 * 1024;
+constexpr QByteArrayView kNfsAccessList = "system.nfs4_acl";
+constexpr QByteArrayView kSmbAccessList = "system.cifs_acl";
 
 bool IsAccessList(QByteArrayView name)
 {
-    return std::any_of(kAccessLists.begin(), kAccessLists.end(),
-                       [name](const char* list) { return name == list; });
+    return name == kPosixAccessList || name == kNfsAccessList || name == kSmbAccessList;
 }
 
 bool HasPosixList(const QList<ExtendedAttribute>& attributes)
@@ -94,29 +90,102 @@ bool HasPosixList(const QList<ExtendedAttribute>& attributes)
                        [](const ExtendedAttribute& attribute) { return attribute.name == kPosixAccessList; });
 }
 
-// A POSIX list with the owning group's entry cut to what everybody else has. The list is a version, then
-// entries of a tag, rights and an id (2, 2 and 4 bytes), little-endian.
-QByteArray ListWithoutGroupGain(QByteArray list)
+// A POSIX access list as the system keeps it: a version, then one entry per tag (and id), each a tag, its
+// rights and an id, of 2, 2 and 4 bytes, little-endian.
+class PosixList
 {
-    constexpr qsizetype header = 4, entrySize = 8;
-    constexpr quint16 groupObject = 0x04, other = 0x20;
-    const auto entryAt = [&list](qsizetype entry) { return list.data() + header + entry * entrySize; };
-    const qsizetype entries = (list.size() - header) / entrySize;
-    quint16 othersRights = 0;
-    for (qsizetype entry = 0; entry < entries; ++entry) {
-        if (qFromLittleEndian<quint16>(entryAt(entry)) == other)
-            othersRights = qFromLittleEndian<quint16>(entryAt(entry) + 2);
+public:
+    enum Tag : quint16
+    {
+        GroupObject = 0x04,
+        NamedGroup = 0x08,
+        Mask = 0x10,
+        Other = 0x20
+    };
+
+    explicit PosixList(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    const QByteArray& bytes() const { return m_bytes; }
+
+    // The rights of the entry with that tag (and id, for a named group); none where there is no such entry.
+    std::optional<quint16> rights(Tag tag, quint32 id = 0) const
+    {
+        for (qsizetype entry = kHeader; entry + kEntry <= m_bytes.size(); entry += kEntry) {
+            const char* at = m_bytes.constData() + entry;
+            if (qFromLittleEndian<quint16>(at) == tag &&
+                (tag != NamedGroup || qFromLittleEndian<quint32>(at + 4) == id))
+                return qFromLittleEndian<quint16>(at + 2);
+        }
+        return std::nullopt;
     }
-    for (qsizetype entry = 0; entry < entries; ++entry) {
-        if (qFromLittleEndian<quint16>(entryAt(entry)) == groupObject)
-            qToLittleEndian<quint16>(qFromLittleEndian<quint16>(entryAt(entry) + 2) & othersRights,
-                                     entryAt(entry) + 2);
+
+    void setRights(Tag tag, quint16 rights)
+    {
+        for (qsizetype entry = kHeader; entry + kEntry <= m_bytes.size(); entry += kEntry) {
+            if (qFromLittleEndian<quint16>(m_bytes.constData() + entry) == tag)
+                qToLittleEndian<quint16>(rights, m_bytes.data() + entry + 2);
+        }
     }
-    return list;
+
+private:
+    static constexpr qsizetype kHeader = 4, kEntry = 8;
+    QByteArray m_bytes;
+};
+
+// What a file whose group cannot stay is given. Two sets of people change places: the members of the new
+// group, who had what everybody else had (or what a named entry of their group gave them), and the members
+// of the old group, who now count as everybody else. Each gets no more than both had. None where the file
+// has a list that is not a POSIX one: its entries are the file system's to read, so the new group could be
+// given the old group's rights.
+std::optional<FileAttributes> WithoutGroupGain(FileAttributes kept, gid_t newGroup)
+{
+    const auto list =
+        std::find_if(kept.extended.begin(), kept.extended.end(),
+                     [](const ExtendedAttribute& attribute) { return IsAccessList(attribute.name); });
+    if (list == kept.extended.end()) {
+        const unsigned both = (kept.permissions >> 3) & kept.permissions & 07;
+        kept.permissions = (kept.permissions & 0700) | both << 3 | both;
+        return kept;
+    }
+    if (list->name != kPosixAccessList)
+        return std::nullopt;
+    PosixList posix(list->value);
+    const quint16 groupRights = posix.rights(PosixList::GroupObject).value_or(0);
+    const quint16 oldGroup = groupRights & posix.rights(PosixList::Mask).value_or(07);
+    const quint16 others = posix.rights(PosixList::Other).value_or(0);
+    posix.setRights(PosixList::GroupObject,
+                    groupRights & posix.rights(PosixList::NamedGroup, newGroup).value_or(others));
+    posix.setRights(PosixList::Other, others & oldGroup);
+    list->value = posix.bytes();
+    // The group bits are the list's mask, which stays; the other bits are its entry for everybody else.
+    kept.permissions = (kept.permissions & ~07u) | (others & oldGroup);
+    return kept;
 }
 
-// The access lists, asked for by name, and the user's own attributes, found in the listing; none where an
-// access list could not be read.
+#ifdef Q_OS_LINUX
+
+// Linux's largest attribute value, and its longest list of attribute names.
+constexpr qsizetype kLargestAttribute = 64 * 1024;
+
+// The access lists that the file's file system may keep: a POSIX one anywhere, NFSv4's on NFS and SMB's on
+// SMB. Each is asked for by name, since a file system may keep one that it does not list (the SMB client
+// never lists its own), and only where it belongs, since another (FUSE) may refuse a name it does not know.
+QList<QByteArrayView> AccessListsOf(int fd)
+{
+    QList<QByteArrayView> names{kPosixAccessList};
+    struct statfs fileSystem;
+    if (::fstatfs(fd, &fileSystem) != 0)
+        return names;
+    const auto type = quint32(fileSystem.f_type);
+    if (type == quint32(NFS_SUPER_MAGIC))
+        names.append(kNfsAccessList);
+    if (type == quint32(CIFS_SUPER_MAGIC) || type == quint32(SMB2_SUPER_MAGIC))
+        names.append(kSmbAccessList);
+    return names;
+}
+
+// The access lists and the user's own attributes, found in the listing; none where an access list could
+// not be read.
 std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int fd)
 {
     QByteArray buffer(kLargestAttribute, Qt::Uninitialized);
@@ -124,10 +193,10 @@ std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int fd)
         return ::fgetxattr(fd, name, buffer.data(), size_t(buffer.size()));
     };
     QList<ExtendedAttribute> kept;
-    for (const char* name : kAccessLists) {
-        const ssize_t size = read(name);
+    for (const QByteArrayView name : AccessListsOf(fd)) {
+        const ssize_t size = read(name.data());
         if (size >= 0)
-            kept.append({name, buffer.first(size)});
+            kept.append({name.toByteArray(), buffer.first(size)});
         else if (errno != ENODATA && errno != EOPNOTSUPP)
             return std::nullopt;
     }
@@ -149,15 +218,12 @@ std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int fd)
 // Setting a POSIX list sets the bits from it. A list that the folder's default gave the new file would let
 // its users in once the bits are given, so it goes; where the new file has none, nothing is removed, also on
 // a file system that refuses every change of attributes.
-bool GiveAccessList(int fd, const QList<ExtendedAttribute>& kept, bool groupStays)
+bool GiveAccessList(int fd, const QList<ExtendedAttribute>& kept)
 {
     for (const ExtendedAttribute& attribute : kept) {
-        if (!IsAccessList(attribute.name))
-            continue;
-        const QByteArray list = attribute.name == kPosixAccessList && !groupStays
-                                    ? ListWithoutGroupGain(attribute.value)
-                                    : attribute.value;
-        if (::fsetxattr(fd, attribute.name.constData(), list.constData(), size_t(list.size()), 0) != 0)
+        if (IsAccessList(attribute.name) &&
+            ::fsetxattr(fd, attribute.name.constData(), attribute.value.constData(),
+                        size_t(attribute.value.size()), 0) != 0)
             return false;
     }
     if (HasPosixList(kept))
@@ -184,12 +250,7 @@ std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int)
     return QList<ExtendedAttribute>();
 }
 
-bool HasPosixList(const QList<ExtendedAttribute>&)
-{
-    return false;
-}
-
-bool GiveAccessList(int, const QList<ExtendedAttribute>& kept, bool)
+bool GiveAccessList(int, const QList<ExtendedAttribute>& kept)
 {
     return kept.isEmpty();
 }
@@ -214,20 +275,17 @@ bool GiveAttributes(int fd, const FileAttributes& kept, const std::function<void
     // While the file is its owner's alone, it can change hands and group without letting anyone in. The
     // access list comes before the bits: the bits would otherwise widen a list's mask, or the group's rights,
     // before the list narrows them again.
-    struct stat given;
-    if (!GiveOwnerAndGroup(fd, kept) || ::fstat(fd, &given) != 0)
+    struct stat made;
+    if (!GiveOwnerAndGroup(fd, kept) || ::fstat(fd, &made) != 0)
         return false;
     after(FileStep::OwnerGiven);
-    const bool groupStays = given.st_gid == kept.group;
-    if (!GiveAccessList(fd, kept.extended, groupStays))
+    const std::optional<FileAttributes> given =
+        made.st_gid == kept.group ? kept : WithoutGroupGain(kept, made.st_gid);
+    if (!given || !GiveAccessList(fd, given->extended))
         return false;
     after(FileStep::AccessListGiven);
-    GiveUserAttributes(fd, kept.extended);
-    // A POSIX list holds the owning group's rights itself; the group bits are its mask.
-    const mode_t bits = groupStays || HasPosixList(kept.extended)
-                            ? mode_t(kept.permissions)
-                            : BitsWithoutGroupGain(mode_t(kept.permissions));
-    if (::fchmod(fd, bits) != 0)
+    GiveUserAttributes(fd, given->extended);
+    if (::fchmod(fd, mode_t(given->permissions)) != 0)
         return false;
     after(FileStep::BitsGiven);
     return true;

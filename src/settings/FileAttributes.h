@@ -49,7 +49,8 @@ std::optional<FileAttributes> AttributesOf(int fd, const struct stat& status);
 // 1. the owner and group, where the program may set them (as root), else the file stays the program's, as a
 //    new one would, but keeps its group where the program's user is in it. An id that only stands for one
 //    the program cannot see (a user namespace's overflow id) is never given: it would name a third user.
-//    A group that cannot stay gets no more than everybody else had, in the bits or in the POSIX list;
+//    Where the group cannot stay, neither the new group nor the old one, whose members now count as
+//    everybody else, gains anything, in the bits or in a POSIX list; a list of another kind fails the save;
 // 2. the access list, or none where the replaced file had none (a list the folder's default gave the new
 //    file is removed);
 // 3. the user's attributes, where the file system takes them, and the permission bits.

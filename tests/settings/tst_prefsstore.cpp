@@ -166,8 +166,8 @@ constexpr gid_t nogroup = 65534;
 #endif
 
 #ifdef Q_OS_LINUX
-// While this lives, files are reached as the given user and group would reach them: root's file
-// capabilities are dropped with its file-system user, and come back with it.
+// While this lives, the thread reaches files as the given user and group would reach them: root's file
+// capabilities are dropped with its file-system user, and come back with it. Other threads stay as they are.
 class ActingAs
 {
 public:
@@ -175,7 +175,8 @@ public:
     {
         m_savedGroups.resize(::getgroups(0, nullptr));
         m_savedGroups.resize(::getgroups(int(m_savedGroups.size()), m_savedGroups.data()));
-        ::setgroups(size_t(otherGroups.size()), otherGroups.data());
+        // The system call itself: the C library's setgroups changes every thread of the process.
+        ::syscall(SYS_setgroups, size_t(otherGroups.size()), otherGroups.data());
         m_savedGroup = gid_t(::setfsgid(group));
         m_savedUser = uid_t(::setfsuid(user));
     }
@@ -184,7 +185,7 @@ public:
     {
         ::setfsuid(m_savedUser);
         ::setfsgid(m_savedGroup);
-        ::setgroups(size_t(m_savedGroups.size()), m_savedGroups.data());
+        ::syscall(SYS_setgroups, size_t(m_savedGroups.size()), m_savedGroups.data());
     }
     Q_DISABLE_COPY_MOVE(ActingAs)
 
@@ -331,10 +332,11 @@ struct AccessEntry
     quint32 id;
 };
 
-constexpr quint16 kUserObject = 0x01, kNamedUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr quint16 kUserObject = 0x01, kNamedUser = 0x02, kGroupObject = 0x04, kNamedGroup = 0x08,
+                  kMask = 0x10, kOther = 0x20;
 constexpr quint32 kNoId = 0xFFFFFFFF;
 
-QByteArray accessList(std::initializer_list<AccessEntry> entries)
+QByteArray accessList(const QList<AccessEntry>& entries)
 {
     QByteArray list;
     const auto append = [&list](auto value) {
@@ -1226,31 +1228,53 @@ void tst_PrefsStore::groupKeptWhereTheUserIsInIt_data()
     QTest::addColumn<bool>("userInGroup");
     QTest::addColumn<int>("bitsBefore");
     QTest::addColumn<bool>("setGroupIdFolder");
-    QTest::addColumn<bool>("withList");
+    QTest::addColumn<QByteArray>("listBefore");
     QTest::addColumn<int>("groupAfter");
     QTest::addColumn<int>("bitsAfter");
-    QTest::addColumn<bool>("groupMayRead");
+    QTest::addColumn<QByteArray>("listAfter");
+    QTest::addColumn<bool>("newGroupMayRead");
+    QTest::addColumn<bool>("oldGroupMayRead");
 
     QTest::newRow("another user's file, the user in its group")
-        << 4241 << true << 0660 << false << false << 4242 << 0660 << true;
+        << 4241 << true << 0660 << false << QByteArray() << 4242 << 0660 << QByteArray() << true << true;
     // The user's own file, in a group the administrator chose and the user is not in: the file takes the
-    // user's group (or a set-group-id folder's), which gets no more than everybody else had.
+    // user's group (or a set-group-id folder's), and the old group's members count as everybody else. Neither
+    // gets more than both had.
     QTest::newRow("not in its group, 0660")
-        << 65534 << false << 0660 << false << false << 65534 << 0600 << false;
+        << 65534 << false << 0660 << false << QByteArray() << 65534 << 0600 << QByteArray() << false << false;
     QTest::newRow("not in its group, 0640")
-        << 65534 << false << 0640 << false << false << 65534 << 0600 << false;
+        << 65534 << false << 0640 << false << QByteArray() << 65534 << 0600 << QByteArray() << false << false;
     QTest::newRow("not in its group, 0664")
-        << 65534 << false << 0664 << false << false << 65534 << 0644 << true;
+        << 65534 << false << 0664 << false << QByteArray() << 65534 << 0644 << QByteArray() << true << true;
+    QTest::newRow("not in its group, which others outrank, 0606")
+        << 65534 << false << 0606 << false << QByteArray() << 65534 << 0600 << QByteArray() << false << false;
     QTest::newRow("not in its group, in a set-group-id folder")
-        << 65534 << false << 0640 << true << false << 4244 << 0600 << false;
-    // The list gives its own group read and write; its mask stands in the group bits and stays, so that the
-    // user it names keeps read.
-    QTest::newRow("not in its group, with an access list")
-        << 65534 << false << 0660 << false << true << 65534 << 0660 << false;
+        << 65534 << false << 0640 << true << QByteArray() << 4244 << 0600 << QByteArray() << false << false;
+#ifdef Q_OS_LINUX
+    // Each list also lets a named user read, which it keeps; its mask stands in the group bits and stays.
+    const auto list = [](quint16 group, quint16 others, std::optional<quint16> usersGroup = std::nullopt) {
+        QList<AccessEntry> entries{
+            {kUserObject, 6, kNoId}, {kNamedUser, 4, 4250}, {kGroupObject, group, kNoId}};
+        if (usersGroup)
+            entries.append({kNamedGroup, *usersGroup, nogroup});
+        entries.append({{kMask, 6, kNoId}, {kOther, others, kNoId}});
+        return accessList(entries);
+    };
+    QTest::newRow("not in its group, a list")
+        << 65534 << false << 0660 << false << list(6, 0) << 65534 << 0660 << list(0, 0) << false << false;
+    QTest::newRow("not in its group, a list that lets others read")
+        << 65534 << false << 0664 << false << list(6, 4) << 65534 << 0664 << list(4, 4) << true << true;
+    QTest::newRow("not in its group, a list that shuts out its group")
+        << 65534 << false << 0664 << false << list(0, 4) << 65534 << 0660 << list(0, 0) << false << false;
+    QTest::newRow("not in its group, a list that shuts out the user's group")
+        << 65534 << false << 0664 << false << list(6, 4, 0) << 65534 << 0664 << list(0, 4, 0) << false
+        << true;
+#endif
 }
 
 // A user who may not give the file away still saves it: the file becomes the user's, as a new one would,
-// and keeps its group where the user is in that group. A group it cannot keep gains nothing by the save.
+// and keeps its group where the user is in that group. A group it cannot keep gains nothing by the save,
+// and neither does the group it had.
 void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
 {
 #ifdef Q_OS_LINUX
@@ -1258,10 +1282,12 @@ void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
     QFETCH(bool, userInGroup);
     QFETCH(int, bitsBefore);
     QFETCH(bool, setGroupIdFolder);
-    QFETCH(bool, withList);
+    QFETCH(QByteArray, listBefore);
     QFETCH(int, groupAfter);
     QFETCH(int, bitsAfter);
-    QFETCH(bool, groupMayRead);
+    QFETCH(QByteArray, listAfter);
+    QFETCH(bool, newGroupMayRead);
+    QFETCH(bool, oldGroupMayRead);
     if (geteuid() != 0)
         QSKIP("Setting up a file for another user takes root");
     constexpr gid_t fileGroup = 4242;
@@ -1275,14 +1301,7 @@ void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
     QCOMPARE(::chmod(folderName.constData(), setGroupIdFolder ? 02755 : 0755), 0);
     QCOMPARE(::chown(name.constData(), uid_t(fileOwner), fileGroup), 0);
     QCOMPARE(::chmod(name.constData(), mode_t(bitsBefore)), 0);
-    const auto listWithGroupRights = [](quint16 rights) {
-        return accessList({{kUserObject, 6, kNoId},
-                           {kNamedUser, 4, namedUser},
-                           {kGroupObject, rights, kNoId},
-                           {kMask, 6, kNoId},
-                           {kOther, 0, kNoId}});
-    };
-    if (withList && !setAttribute(prefsPath(), "system.posix_acl_access", listWithGroupRights(6)))
+    if (!listBefore.isEmpty() && !setAttribute(prefsPath(), "system.posix_acl_access", listBefore))
         QSKIP("This file system keeps no access lists");
 
     {
@@ -1296,11 +1315,11 @@ void tst_PrefsStore::groupKeptWhereTheUserIsInIt()
     QCOMPARE(status.st_uid, nobody);
     QCOMPARE(int(status.st_gid), groupAfter);
     QCOMPARE(int(status.st_mode & 07777), bitsAfter);
-    QCOMPARE(mayOpen(prefsPath(), O_RDONLY, aMemberOfTheGroup, gid_t(groupAfter)), groupMayRead);
-    if (withList) {
-        QCOMPARE(attributeOf(prefsPath(), "system.posix_acl_access"), listWithGroupRights(0));
-        QVERIFY(mayOpen(prefsPath(), O_RDONLY, namedUser, nogroup));
-    }
+    QCOMPARE(attributeOf(prefsPath(), "system.posix_acl_access"), listAfter);
+    QCOMPARE(mayOpen(prefsPath(), O_RDONLY, aMemberOfTheGroup, gid_t(groupAfter)), newGroupMayRead);
+    QCOMPARE(mayOpen(prefsPath(), O_RDONLY, aMemberOfTheGroup, fileGroup), oldGroupMayRead);
+    if (!listAfter.isEmpty())
+        QVERIFY(mayOpen(prefsPath(), O_RDONLY, namedUser, fileGroup));
     QCOMPARE(entries(), QStringList{u"Ratix.prefs"_s});
 #else
     QSKIP("Acting as another user is done the Linux way here");
@@ -1852,6 +1871,33 @@ void tst_PrefsStore::shutOutUserNeverOpensTheNewFile()
     QCOMPARE(steps, (QList<prefs::FileStep>{prefs::FileStep::Created, prefs::FileStep::OwnerGiven,
                                             prefs::FileStep::AccessListGiven, prefs::FileStep::BitsGiven}));
     QCOMPARE(openedBy, QStringList());
+
+    // Between the steps too: the shut-out user keeps opening every new file in the folder while saves run.
+    std::atomic<bool> saving = true;
+    std::atomic<int> opened = 0;
+    std::thread intruder([&] {
+        const ActingAs shutOut{uid_t(shutOutUser), gid_t(shutOutGroup)};
+        while (saving) {
+            for (const QString& entry : entriesIn(folder())) {
+                const QByteArray path = QFile::encodeName(m_dir->filePath(entry));
+                for (const int access : {O_RDONLY, O_WRONLY}) {
+                    const int fd =
+                        entry.endsWith(u".tmp"_s) ? ::open(path.constData(), access | O_CLOEXEC) : -1;
+                    if (fd >= 0 && ::close(fd) == 0)
+                        ++opened;
+                }
+            }
+        }
+    });
+    {
+        const ActingAs saver(fileOwner, fileGroup);
+        for (int save = 3; save <= 100; ++save)
+            WritePref(u"X"_s, QString::number(save));
+    }
+    saving = false;
+    intruder.join();
+    QCOMPARE(opened.load(), 0);
+    QCOMPARE(fileText(), withPlatformLineEnds("X=100\n"));
     QVERIFY(!mayOpen(prefsPath(), O_RDONLY, uid_t(shutOutUser), gid_t(shutOutGroup)));
     struct stat status;
     QCOMPARE(::stat(name.constData(), &status), 0);
