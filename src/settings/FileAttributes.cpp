@@ -6,7 +6,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <unistd.h>
 
@@ -82,12 +81,6 @@ constexpr QByteArrayView kSmbAccessList = "system.cifs_acl";
 bool IsAccessList(QByteArrayView name)
 {
     return name == kPosixAccessList || name == kNfsAccessList || name == kSmbAccessList;
-}
-
-bool HasPosixList(const QList<ExtendedAttribute>& attributes)
-{
-    return std::any_of(attributes.begin(), attributes.end(),
-                       [](const ExtendedAttribute& attribute) { return attribute.name == kPosixAccessList; });
 }
 
 // A POSIX access list as the system keeps it: a version, then one entry per tag (and id), each a tag, its
@@ -213,6 +206,12 @@ std::optional<QList<ExtendedAttribute>> ExtendedAttributesOf(int fd)
             kept.append({name, buffer.first(size)});
     }
     return kept;
+}
+
+bool HasPosixList(const QList<ExtendedAttribute>& attributes)
+{
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [](const ExtendedAttribute& attribute) { return attribute.name == kPosixAccessList; });
 }
 
 // Setting a POSIX list sets the bits from it. A list that the folder's default gave the new file would let

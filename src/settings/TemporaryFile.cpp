@@ -106,16 +106,13 @@ void RemoveIfAbandoned(int folder, const char* name)
         ::unlinkat(folder, name, 0);
 }
 
-void RemoveAbandonedTemporaries(int folder, const TemporaryNames& names)
+// `listing` is the folder opened for reading; the listing takes it over.
+void RemoveAbandonedTemporaries(int folder, Descriptor& listing, const TemporaryNames& names)
 {
-    const int listing = OpenFolderForReading(folder);
-    if (listing < 0)
+    DIR* entries = ::fdopendir(listing.get());
+    if (!entries)
         return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
+    listing.release();
     QList<QByteArray> abandoned;
     while (const dirent* entry = ::readdir(entries)) {
         if (names.matches(entry->d_name))
@@ -203,9 +200,11 @@ bool ReplaceThroughTemporary(int folder, const QByteArray& name, QByteArrayView 
     }
     // The rename itself reaches the disk with the folder; a failure there no longer loses anything. Both
     // steps need a folder the user may read: in one that may only be searched, they are left out.
-    if (const Descriptor readable(OpenFolderForReading(folder)); readable.valid())
+    Descriptor readable(OpenFolderForReading(folder));
+    if (readable.valid()) {
         Sync(readable.get());
-    RemoveAbandonedTemporaries(folder, names);
+        RemoveAbandonedTemporaries(folder, readable, names);
+    }
     return true;
 }
 

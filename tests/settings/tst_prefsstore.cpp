@@ -2003,11 +2003,15 @@ void tst_PrefsStore::folderReachedButNotListed_data()
 {
     QTest::addColumn<int>("folderBits");
     QTest::addColumn<int>("fileBits");
+    QTest::addColumn<bool>("throughLink");
     QTest::addColumn<bool>("saved");
 
     // The user may search the folder, and read and write the file, but not list the folder.
-    QTest::newRow("searched only") << 0711 << 0666 << false;
-    QTest::newRow("searched and written to") << 0733 << 0644 << true;
+    QTest::newRow("searched only") << 0711 << 0666 << false << false;
+    QTest::newRow("searched and written to") << 0733 << 0644 << false << true;
+    // The settings file is a link to a file in such a folder.
+    QTest::newRow("a link's end, searched only") << 0711 << 0666 << true << false;
+    QTest::newRow("a link's end, searched and written to") << 0733 << 0644 << true << true;
 }
 
 // In a folder that the user may reach but not list, the settings are found and read by name, and saved
@@ -2017,17 +2021,24 @@ void tst_PrefsStore::folderReachedButNotListed()
 #ifdef Q_OS_LINUX
     QFETCH(int, folderBits);
     QFETCH(int, fileBits);
+    QFETCH(bool, throughLink);
     QFETCH(bool, saved);
     if (geteuid() != 0)
         QSKIP("Acting as another user takes root");
+    const QString place = throughLink ? m_dir->filePath(u"end"_s) : folder();
+    const QString file = place + u"/Ratix.prefs"_s;
+    if (throughLink) {
+        QVERIFY(QDir(folder()).mkdir(u"end"_s));
+        QVERIFY(QFile::link(file, prefsPath()));
+        QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    }
     const QByteArray stored = "X=100\nY=120\nWhat=3\nValue=50\n";
-    writeFile(stored);
-    const QByteArray name = QFile::encodeName(prefsPath());
+    writeFileAt(file, stored);
+    const QByteArray name = QFile::encodeName(file);
     QCOMPARE(::chown(name.constData(), nobody, nogroup), 0);
     QCOMPARE(::chmod(name.constData(), mode_t(fileBits)), 0);
-    const QString leftover = m_dir->filePath(u"Ratix.prefs.0a1b2c3d.tmp"_s);
-    writeFileAt(leftover, "X=ha");
-    QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), mode_t(folderBits)), 0);
+    writeFileAt(place + u"/Ratix.prefs.0a1b2c3d.tmp"_s, "X=ha");
+    QCOMPARE(::chmod(QFile::encodeName(place).constData(), mode_t(folderBits)), 0);
 
     QStringList values;
     QString path;
@@ -2041,8 +2052,9 @@ void tst_PrefsStore::folderReachedButNotListed()
 
     QCOMPARE(values, (QStringList{u"100"_s, u"120"_s, u"3"_s, u"50"_s}));
     QCOMPARE(path, QDir::toNativeSeparators(prefsPath()));
-    QCOMPARE(fileText(), saved ? withPlatformLineEnds("X=5\nY=120\nWhat=3\nValue=50\n") : stored);
-    QCOMPARE(entries(), (QStringList{u"Ratix.prefs"_s, u"Ratix.prefs.0a1b2c3d.tmp"_s}));
+    QCOMPARE(fileTextAt(file), saved ? withPlatformLineEnds("X=5\nY=120\nWhat=3\nValue=50\n") : stored);
+    QCOMPARE(entriesIn(place), (QStringList{u"Ratix.prefs"_s, u"Ratix.prefs.0a1b2c3d.tmp"_s}));
+    QCOMPARE(kindAt(prefsPath()), throughLink ? u"link"_s : u"plain file"_s);
     struct stat status;
     QCOMPARE(::stat(name.constData(), &status), 0);
     QCOMPARE(status.st_uid, nobody);
